@@ -1,0 +1,77 @@
+#include "packer/packer.h"
+
+#include <cstring>
+#include <zlib.h>
+
+static void PutLe32(uint8_t* p, uint32_t value) {
+  for (int i = 0; i < 4; ++i)
+    p[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+void ScramblePayload(uint32_t key, uint8_t* bytes, uint32_t count) {
+  uint8_t previous = CHAIN_START;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t r = count - 1 - i;
+    uint8_t plain = bytes[i];
+    bytes[i] = static_cast<uint8_t>(plain ^ previous ^ (r & 0xFF) ^ (key >> (8 * (r & 3))));
+    previous = plain;
+  }
+}
+
+uint32_t ScrambleKeyFor(std::span<const uint8_t> script) {
+  uLong crc = crc32(0, script.data(), static_cast<uInt>(script.size()));
+  uint32_t key = static_cast<uint32_t>(crc) ^ 0x5A17C3E1u ^ static_cast<uint32_t>(script.size());
+  return key != 0 ? key : 1;
+}
+
+bool PackPayload(std::span<const uint8_t> script, uint32_t codeForm, uint32_t key,
+                 PayloadHeader* header, std::vector<uint8_t>* body) {
+  memset(header, 0, sizeof *header);
+  header->magic = PAYLOAD_MAGIC;
+  header->unpackedLength = static_cast<uint32_t>(script.size());
+  header->codeForm = codeForm;
+  header->checksum = PayloadChecksum(script.data(), static_cast<uint32_t>(script.size()));
+  header->keyWord = key ^ KEY_MASK;
+
+  if (key == 0) {
+    body->assign(script.begin(), script.end());
+  } else {
+    uLongf size = compressBound(script.size());
+    body->resize(size);
+    if (compress2(body->data(), &size, script.data(), script.size(), Z_BEST_COMPRESSION) != Z_OK)
+      return false;
+    body->resize(size);
+    ScramblePayload(key, body->data(), static_cast<uint32_t>(body->size()));
+  }
+  header->storedLength = static_cast<uint32_t>(body->size());
+  return true;
+}
+
+static size_t AppendHeaders(uint32_t payloadOffset, uint32_t payloadLength,
+                            std::vector<uint8_t>* out) {
+  size_t start = out->size();
+  out->resize(start + WRITTEN_PAYLOAD_OFFSET, 0);
+  uint8_t* mz = out->data() + start;
+  mz[0] = 'M';
+  mz[1] = 'Z';
+  PutLe32(mz + MZ_LFANEW_OFFSET, WRITTEN_LFANEW);
+  uint8_t* lx = mz + WRITTEN_LFANEW;
+  lx[0] = 'L';
+  lx[1] = 'X';
+  PutLe32(lx + LX_DEBUG_OFFSET, payloadOffset);
+  PutLe32(lx + LX_DEBUG_LENGTH, payloadLength);
+  return start;
+}
+
+void AppendContainer(const PayloadHeader& header, std::span<const uint8_t> body,
+                     std::vector<uint8_t>* out) {
+  AppendHeaders(WRITTEN_PAYLOAD_OFFSET, static_cast<uint32_t>(PAYLOAD_HEADER_SIZE + body.size()),
+                out);
+  const uint8_t* raw = reinterpret_cast<const uint8_t*>(&header);
+  out->insert(out->end(), raw, raw + PAYLOAD_HEADER_SIZE);
+  out->insert(out->end(), body.begin(), body.end());
+}
+
+void AppendEmptyContainer(std::vector<uint8_t>* out) {
+  AppendHeaders(0, 0, out);
+}

@@ -1,0 +1,207 @@
+#include "tests/support/support.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "packer/packer.h"
+
+extern char** environ;
+
+static void Check(bool ok, const std::string& what) {
+  if (!ok)
+    throw std::runtime_error(what + ": " + strerror(errno));
+}
+
+Ending CaptureEnd(const std::function<void()>& body) {
+  fflush(stderr);
+  char name[] = "/tmp/kd-stderr-XXXXXX";
+  int capture = mkstemp(name);
+  Check(capture >= 0, "mkstemp");
+  unlink(name);
+  int saved = dup(2);
+  dup2(capture, 2);
+
+  Ending ending;
+  try {
+    body();
+  } catch (const ProcessEnded& end) {
+    ending.ended = true;
+    ending.status = end.status;
+  }
+  fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+
+  lseek(capture, 0, SEEK_SET);
+  char chunk[4096];
+  ssize_t got;
+  while ((got = read(capture, chunk, sizeof chunk)) > 0)
+    ending.errorOutput.append(chunk, static_cast<size_t>(got));
+  close(capture);
+  return ending;
+}
+
+std::string TempDir() {
+  const char* base = getenv("TMPDIR");
+  std::string pattern = std::string(base != nullptr && *base ? base : "/tmp") + "/keldoran-XXXXXX";
+  Check(mkdtemp(pattern.data()) != nullptr, "mkdtemp");
+  return pattern;
+}
+
+void WriteFile(const std::string& path, std::span<const uint8_t> bytes, int mode) {
+  unlink(path.c_str());
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  Check(fd >= 0, "open " + path);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+    Check(put > 0, "write " + path);
+    done += static_cast<size_t>(put);
+  }
+  close(fd);
+}
+
+void WriteFile(const std::string& path, const std::string& text, int mode) {
+  WriteFile(path, Bytes(text), mode);
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  FILE* file = fopen(path.c_str(), "rb");
+  Check(file != nullptr, "fopen " + path);
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[65536];
+  size_t got;
+  while ((got = fread(chunk, 1, sizeof chunk, file)) > 0)
+    bytes.insert(bytes.end(), chunk, chunk + got);
+  fclose(file);
+  return bytes;
+}
+
+std::vector<uint8_t> Bytes(const std::string& text) {
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+std::string LauncherPath() {
+  return KELDORAN_LAUNCHER_PATH;
+}
+
+std::string PackerPath() {
+  return KELDORAN_PACKER_PATH;
+}
+
+std::vector<uint8_t> LauncherImage() {
+  static std::vector<uint8_t> image;
+  if (image.empty()) {
+    FILE* file = fopen(LauncherPath().c_str(), "rb");
+    Check(file != nullptr, "fopen launcher");
+    uint64_t end = ContainerStart(file);
+    fclose(file);
+    image = ReadFile(LauncherPath());
+    if (end == 0 || end > image.size())
+      throw std::runtime_error("the launcher is not an ELF image");
+    image.resize(end);
+  }
+  return image;
+}
+
+std::string WriteExecutable(const std::string& path, const PayloadHeader& header,
+                            std::span<const uint8_t> body) {
+  std::vector<uint8_t> file = LauncherImage();
+  AppendContainer(header, body, &file);
+  WriteFile(path, file, 0755);
+  return path;
+}
+
+std::string WritePacked(const std::string& path, const std::string& script, uint32_t codeForm,
+                        uint32_t key) {
+  PayloadHeader header;
+  std::vector<uint8_t> body;
+  if (!PackPayload(Bytes(script), codeForm, key, &header, &body))
+    throw std::runtime_error("PackPayload failed");
+  return WriteExecutable(path, header, body);
+}
+
+std::string TokenisedImage(const std::string& script) {
+  std::string dir = TempDir();
+  WriteFile(dir + "/in.rex", script);
+  RunResult made = Run({"/usr/bin/regina", "-c", dir + "/in.rex", dir + "/out.tok"});
+  if (made.exitStatus != 0)
+    throw std::runtime_error("regina -c failed: " + made.err);
+  std::vector<uint8_t> image = ReadFile(dir + "/out.tok");
+  return std::string(image.begin(), image.end());
+}
+
+RunResult Run(const std::vector<std::string>& argv, const std::vector<std::string>* env) {
+  int outPipe[2], errPipe[2];
+  Check(pipe2(outPipe, O_CLOEXEC) == 0 && pipe2(errPipe, O_CLOEXEC) == 0, "pipe");
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+
+  std::vector<char*> args, envs;
+  for (const std::string& a : argv)
+    args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  if (env != nullptr) {
+    for (const std::string& e : *env)
+      envs.push_back(const_cast<char*>(e.c_str()));
+    envs.push_back(nullptr);
+  }
+  pid_t pid;
+  int rc = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(),
+                       env != nullptr ? envs.data() : environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(outPipe[1]);
+  close(errPipe[1]);
+  if (rc != 0) {
+    close(outPipe[0]);
+    close(errPipe[0]);
+    errno = rc;
+    Check(false, "posix_spawn " + argv[0]);
+  }
+
+  RunResult result;
+  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int open = 2;
+  while (open > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR)
+        continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0)
+        continue;
+      char chunk[65536];
+      ssize_t got = read(fds[i].fd, chunk, sizeof chunk);
+      if (got > 0) {
+        sinks[i]->append(chunk, static_cast<size_t>(got));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status))
+    result.exitStatus = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status))
+    result.signal = WTERMSIG(status);
+  return result;
+}

@@ -1,0 +1,69 @@
+// What the tests share: ending the process in-process, running processes,
+// temporary folders and packaged executables.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "payload/payload.h"
+
+// Thrown by the tests' EndProcess instead of ending the process.
+struct ProcessEnded {
+  int32_t status;
+};
+
+// What a call that ended the process left behind.
+struct Ending {
+  bool ended = false;        // false: the call returned
+  int32_t status = 0;        // the status it ended with
+  std::string errorOutput;   // every byte written to standard error
+};
+
+// Runs body with standard error captured, catching the end of the process.
+Ending CaptureEnd(const std::function<void()>& body);
+
+// A fresh folder under the test's temporary folder, removed by nobody.
+std::string TempDir();
+
+void WriteFile(const std::string& path, std::span<const uint8_t> bytes, int mode = 0644);
+void WriteFile(const std::string& path, const std::string& text, int mode = 0644);
+std::vector<uint8_t> ReadFile(const std::string& path);
+std::vector<uint8_t> Bytes(const std::string& text);
+
+// The built launcher and packaging tool.
+std::string LauncherPath();
+std::string PackerPath();
+
+// The launcher's ELF image without its container.
+std::vector<uint8_t> LauncherImage();
+
+// Writes an executable: the launcher's image with a container holding the
+// given header and body. Returns path.
+std::string WriteExecutable(const std::string& path, const PayloadHeader& header,
+                            std::span<const uint8_t> body);
+
+// Packs a script (key 0: plain) and writes it as an executable at path.
+std::string WritePacked(const std::string& path, const std::string& script,
+                        uint32_t codeForm = CODE_FORM_SOURCE, uint32_t key = 0x1234ABCD);
+
+// Regina's tokenised image of a script, made by `regina -c`.
+std::string TokenisedImage(const std::string& script);
+
+// How a child process ended, and what it wrote.
+struct RunResult {
+  int exitStatus = -1;  // 0..255 when it exited, -1 otherwise
+  int signal = 0;       // the signal that killed it, 0 when it exited
+  std::string out, err;
+};
+
+// Runs argv[0] with argv, optionally with exactly the environment env.
+// Standard input is /dev/null.
+RunResult Run(const std::vector<std::string>& argv, const std::vector<std::string>* env = nullptr);
+
+// The low 8 bits that a parent sees of an exit status.
+constexpr int Status8(int32_t status) {
+  return status & 255;
+}
