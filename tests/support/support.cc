@@ -133,14 +133,14 @@ std::string WritePacked(const std::string& path, const std::string& script, uint
 std::string TokenisedImage(const std::string& script) {
   std::string dir = TempDir();
   WriteFile(dir + "/in.rex", script);
-  RunResult made = Run({"/usr/bin/regina", "-c", dir + "/in.rex", dir + "/out.tok"});
+  RunResult made = RunProgram({"/usr/bin/regina", "-c", dir + "/in.rex", dir + "/out.tok"});
   if (made.exitStatus != 0)
     throw std::runtime_error("regina -c failed: " + made.err);
   std::vector<uint8_t> image = ReadFile(dir + "/out.tok");
   return std::string(image.begin(), image.end());
 }
 
-RunResult Run(const std::vector<std::string>& argv, const std::vector<std::string>* env) {
+RunResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>* env) {
   int outPipe[2], errPipe[2];
   Check(pipe2(outPipe, O_CLOEXEC) == 0 && pipe2(errPipe, O_CLOEXEC) == 0, "pipe");
 

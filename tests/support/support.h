@@ -61,7 +61,7 @@ struct RunResult {
 
 // Runs argv[0] with argv, optionally with exactly the environment env.
 // Standard input is /dev/null.
-RunResult Run(const std::vector<std::string>& argv, const std::vector<std::string>* env = nullptr);
+RunResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>* env = nullptr);
 
 // The low 8 bits that a parent sees of an exit status.
 constexpr int Status8(int32_t status) {
