@@ -1,0 +1,16 @@
+# The launcher's own tests: the spine, the payload and running the script.
+
+kd_test(fatal_error_test fatal_error_test.cc)
+kd_test(locate_self_test locate_self_test.cc support/fake_info_blocks.cc PLATFORM fake)
+
+add_executable(show_area support/show_area.cc)
+target_link_libraries(show_area PRIVATE kdplatform)
+kd_test(info_blocks_test info_blocks_test.cc)
+target_compile_definitions(info_blocks_test PRIVATE SHOW_AREA_PATH="$<TARGET_FILE:show_area>")
+add_dependencies(info_blocks_test show_area)
+
+kd_test(payload_reading_test payload_reading_test.cc)
+kd_test(scramble_checksum_test scramble_checksum_test.cc)
+kd_test(elf_container_test elf_container_test.cc)
+kd_test(result_conversion_test result_conversion_test.cc)
+kd_test(packaged_run_test packaged_run_test.cc)

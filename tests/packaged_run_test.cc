@@ -1,0 +1,156 @@
+// Packaged executables run as processes: the script's result becomes the
+// exit status, in every body form and code form.
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include "tests/support/support.h"
+
+namespace {
+
+struct Form {
+  const char* name;
+  bool tokenised;
+  uint32_t key;  // 0: plain body
+};
+
+const Form FORMS[] = {
+    {"source, plain", false, 0},
+    {"source, scrambled", false, 0x5EED1234},
+    {"tokenised, plain", true, 0},
+    {"tokenised, scrambled", true, 0xCAFEF00D},
+};
+
+std::string Packed(const Form& form, const std::string& script) {
+  static int serial = 0;
+  static std::string dir = TempDir();
+  std::string path = dir + "/run" + std::to_string(++serial);
+  if (form.tokenised)
+    return WritePacked(path, TokenisedImage(script), 1, form.key);
+  return WritePacked(path, script, CODE_FORM_SOURCE, form.key);
+}
+
+std::string RealPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) != nullptr ? resolved : path;
+}
+
+struct ResultCase {
+  const char* script;
+  int32_t status;
+  std::string error;  // what the launcher writes, "" for nothing
+};
+
+TEST(PackagedRun, TheResultBecomesTheExitStatus) {
+  const ResultCase cases[] = {
+      {"return 0", 0, ""},
+      {"return 42", 42, ""},
+      {"return -1", -1, ""},
+      {"return 1005", 1005, ""},  // one of the launcher's own codes, silently
+      {"say 'no result'", 1017, ""},
+      {"return ''", 0, ""},
+      {"return 2147483648", 2147483647, ""},
+      {"return '  +7'", 7, ""},
+      {"return copies('9', 300)", 2147483647, ""},  // longer than the result buffer
+      {"return '42 '", 1000, "KELDORAN(1000): Invalid Rexx Rc=\"42 \"\a\n"},
+      {"return 'abc'", 1000, "KELDORAN(1000): Invalid Rexx Rc=\"abc\"\a\n"},
+      {"return copies('x', 300)", 1000,
+       "KELDORAN(1000): Invalid Rexx Rc=\"" + std::string(300, 'x') + "\"\a\n"},
+  };
+  for (const Form& form : FORMS) {
+    for (const ResultCase& c : cases) {
+      RunResult run = RunProgram({Packed(form, c.script)});
+      EXPECT_EQ(run.signal, 0) << form.name << ": " << c.script;
+      EXPECT_EQ(run.exitStatus, Status8(c.status)) << form.name << ": " << c.script;
+      EXPECT_EQ(run.err, c.error) << form.name << ": " << c.script;
+    }
+  }
+}
+
+TEST(PackagedRun, ASyntaxErrorEndsWith1012AndOnlyReginasMessage) {
+  for (const Form& form : FORMS) {
+    if (form.tokenised)
+      continue;  // an image cannot be made of a script with a syntax error
+    std::string path = Packed(form, "say 'fine'\nreturn 1 +\n");
+    RunResult run = RunProgram({path});
+    EXPECT_EQ(run.exitStatus, Status8(1012)) << form.name;
+    EXPECT_EQ(run.err.find("KELDORAN"), std::string::npos) << form.name << ": " << run.err;
+    EXPECT_NE(run.err.find("Error"), std::string::npos) << form.name << ": " << run.err;
+    EXPECT_NE(run.err.find(RealPath(path)), std::string::npos) << form.name << ": " << run.err;
+    EXPECT_EQ(run.out, "") << form.name;  // nothing ran
+  }
+}
+
+TEST(PackagedRun, SourceWithoutAClauseReturnsNothingInsteadOfCrashing) {
+  const char* scripts[] = {
+      "",
+      "   \n\n",
+      "/* only a comment */",
+      "/* nested /* comments */ */ ;\n; ;",
+      "#!/usr/bin/env regina\n",
+  };
+  for (const Form& form : FORMS) {
+    if (form.tokenised)
+      continue;
+    for (const char* script : scripts) {
+      if (*script == '\0' && form.key == 0)
+        continue;  // a plain body cannot be empty: storedLength 0 is refused
+      RunResult run = RunProgram({Packed(form, script)});
+      EXPECT_EQ(run.signal, 0) << form.name << ": \"" << script << '"';
+      EXPECT_EQ(run.exitStatus, Status8(1017)) << form.name << ": \"" << script << '"';
+      EXPECT_EQ(run.err, "") << form.name;
+    }
+  }
+  // An unterminated comment is the interpreter's error, not a silent end.
+  RunResult run = RunProgram({Packed(FORMS[1], "/* never closed")});
+  EXPECT_EQ(run.exitStatus, Status8(1012));
+  EXPECT_NE(run.err.find("Error 6"), std::string::npos) << run.err;
+}
+
+struct TailCase {
+  std::vector<std::string> arguments;
+  std::string tail;
+};
+
+TEST(PackagedRun, TheScriptGetsTheWholeTailAsOneArgument) {
+  const TailCase cases[] = {
+      {{}, ""},
+      {{"one"}, "one"},
+      {{"one", "two", "three"}, "one two three"},
+      {{"  runs   of blanks  "}, "\"  runs   of blanks  \""},
+      {{"say \"hi\"", "x"}, "\"say \"hi\"\" x"},
+      {{"", "after empty"}, "\"\" \"after empty\""},
+  };
+  const char* script =
+      "if arg() <> 1 then return 99\n"
+      "say '[' || arg(1) || ']'\n"
+      "return length(arg(1))";
+  for (const Form& form : FORMS) {
+    std::string path = Packed(form, script);
+    for (const TailCase& c : cases) {
+      std::vector<std::string> argv = {path};
+      argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+      RunResult run = RunProgram(argv);
+      EXPECT_EQ(run.out, "[" + c.tail + "]\n") << form.name;
+      EXPECT_EQ(run.exitStatus, Status8(static_cast<int32_t>(c.tail.size()))) << form.name;
+    }
+  }
+}
+
+TEST(PackagedRun, TheScriptKnowsItsProgramNameAndRunsCommands) {
+  const char* script =
+      "parse source . . name\n"
+      "say name\n"
+      "'echo from a command'\n"
+      "return rc + 3";
+  for (const Form& form : FORMS) {
+    std::string path = Packed(form, script);
+    RunResult run = RunProgram({path});
+    EXPECT_EQ(run.out, RealPath(path) + "\nfrom a command\n") << form.name;
+    EXPECT_EQ(run.exitStatus, 3) << form.name << ": " << run.err;
+  }
+}
+
+}  // namespace

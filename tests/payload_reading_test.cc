@@ -1,0 +1,350 @@
+// Reading the payload: every failure of the walk from the MZ header to the
+// decoded script, with its exact message, and the files that are accepted.
+// Fixtures are bare containers (no ELF image), which the walk reads from
+// their first byte.
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "packer/packer.h"
+#include "tests/support/support.h"
+
+namespace {
+
+const std::string SCRIPT = "say 'hello'; return 3";
+const uint32_t KEY = 0x01020304;
+
+void PutLe32(std::vector<uint8_t>* file, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i)
+    (*file)[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// MZ header, LX header at 64 and the payload at payloadOffset.
+std::vector<uint8_t> HandContainer(uint32_t payloadOffset, const PayloadHeader& header,
+                                   std::span<const uint8_t> body) {
+  std::vector<uint8_t> file(payloadOffset, 0);
+  file[0] = 'M';
+  file[1] = 'Z';
+  PutLe32(&file, 0x3C, 64);
+  file[64] = 'L';
+  file[65] = 'X';
+  PutLe32(&file, 64 + 0x98, payloadOffset);
+  const uint8_t* raw = reinterpret_cast<const uint8_t*>(&header);
+  file.insert(file.end(), raw, raw + sizeof header);
+  file.insert(file.end(), body.begin(), body.end());
+  return file;
+}
+
+// A scrambled body made from a zlib stream as given.
+void ScrambledBody(std::vector<uint8_t> stream, const std::string& script, PayloadHeader* header,
+                   std::vector<uint8_t>* body) {
+  ASSERT_TRUE(PackPayload(Bytes(script), CODE_FORM_SOURCE, KEY, header, body));
+  ScramblePayload(KEY, stream.data(), static_cast<uint32_t>(stream.size()));
+  *body = stream;
+  header->storedLength = static_cast<uint32_t>(body->size());
+}
+
+std::vector<uint8_t> Deflate(const std::string& text) {
+  uLongf size = compressBound(text.size());
+  std::vector<uint8_t> stream(size);
+  compress2(stream.data(), &size, reinterpret_cast<const Bytef*>(text.data()), text.size(), 9);
+  stream.resize(size);
+  return stream;
+}
+
+struct Loaded {
+  Ending ending;
+  PayloadHeader header{};
+  std::string script;
+};
+
+Loaded Load(const std::string& path) {
+  Loaded loaded;
+  uint8_t* script = nullptr;
+  uint32_t length = 0;
+  loaded.ending = CaptureEnd([&] { LoadPayload(&loaded.header, &script, &length, path.c_str()); });
+  if (!loaded.ending.ended) {
+    loaded.script.assign(reinterpret_cast<char*>(script), length);
+    free(script);
+  }
+  return loaded;
+}
+
+std::string Replace(std::string text, const std::string& path) {
+  size_t at = text.find("{path}");
+  if (at != std::string::npos)
+    text.replace(at, 6, path);
+  return text;
+}
+
+struct BadFile {
+  const char* name;
+  std::function<std::vector<uint8_t>()> make;
+  int32_t code;
+  std::string message;  // after the prefix, before BEL and line feed
+};
+
+std::vector<uint8_t> Good(bool scrambled = false) {
+  PayloadHeader header;
+  std::vector<uint8_t> body;
+  PackPayload(Bytes(SCRIPT), CODE_FORM_SOURCE, scrambled ? KEY : 0, &header, &body);
+  return HandContainer(0x200, header, body);
+}
+
+std::vector<uint8_t> Patched(size_t at, uint32_t value, bool scrambled = false) {
+  std::vector<uint8_t> file = Good(scrambled);
+  PutLe32(&file, at, value);
+  return file;
+}
+
+std::vector<uint8_t> Cut(std::vector<uint8_t> file, size_t size) {
+  file.resize(size);
+  return file;
+}
+
+constexpr size_t LX = 64, PAYLOAD = 0x200;
+
+TEST(LoadPayload, EachBrokenFileEndsWithItsCodeAndMessage) {
+  const BadFile cases[] = {
+      {"63 bytes", [] { return Cut(Good(), 63); }, 1006, "Can't read OLD exe header ({path})"},
+      {"empty file", [] { return std::vector<uint8_t>(); }, 1006,
+       "Can't read OLD exe header ({path})"},
+      {"ZM signature",
+       [] {
+         auto f = Good();
+         std::swap(f[0], f[1]);
+         return f;
+       },
+       1008, "Can't find OLD exe header ({path})"},
+      // The seek past the end succeeds; the read finds nothing.
+      {"e_lfanew past the end", [] { return Patched(0x3C, 0x100000); }, 1007,
+       "Can't read NEW exe header ({path})"},
+      {"e_lfanew leaves 159 bytes", [] { return Cut(Patched(0x3C, 0x100), 0x100 + 159); }, 1007,
+       "Can't read NEW exe header ({path})"},
+      {"e_lfanew 0x80000000", [] { return Patched(0x3C, 0x80000000); }, 1004,
+       "Can't seek to NEW EXE header (offset 0x80000000 in {path})"},
+      {"e_lfanew 0xFFFFFFFF", [] { return Patched(0x3C, 0xFFFFFFFF); }, 1004,
+       "Can't seek to NEW EXE header (offset 0xFFFFFFFF in {path})"},
+      {"LE header",
+       [] {
+         auto f = Good();
+         f[LX + 1] = 'E';
+         return f;
+       },
+       1009, "Can't find new exe header ({path})"},
+      {"NE header",
+       [] {
+         auto f = Good();
+         f[LX] = 'N';
+         f[LX + 1] = 'E';
+         return f;
+       },
+       1009, "Can't find new exe header ({path})"},
+      {"payloadOffset 0", [] { return Patched(LX + 0x98, 0); }, 1010, "No rexx code ({path})"},
+      {"payloadOffset past the end", [] { return Patched(LX + 0x98, 0x7FFFFFFF); }, 1013,
+       "Can't read C5$ header ({path})"},
+      {"51 header bytes", [] { return Cut(Good(), PAYLOAD + 51); }, 1013,
+       "Can't read C5$ header ({path})"},
+      {"payloadOffset 0x80000000", [] { return Patched(LX + 0x98, 0x80000000); }, 1004,
+       "Can't seek to start of rexx code (offset 0x80000000 in {path})"},
+      {"payloadOffset 0xFFFFFFFC", [] { return Patched(LX + 0x98, 0xFFFFFFFC); }, 1004,
+       "Can't seek to start of rexx code (offset 0xFFFFFFFC in {path})"},
+      {"magic bytes swapped",
+       [] {
+         auto f = Good();
+         std::swap(f[PAYLOAD], f[PAYLOAD + 1]);
+         return f;
+       },
+       1014, "Can't find C5$ header ({path})"},
+      {"storedLength 0", [] { return Patched(PAYLOAD + 4, 0); }, 1003,
+       "Allocate(0) for rexx code failed ({path})"},
+      // The offset shown is where the header begins, not the body.
+      {"short body",
+       [] { return Cut(Patched(PAYLOAD + 4, 100), PAYLOAD + PAYLOAD_HEADER_SIZE + 10); }, 1011,
+       "Read 10/100 bytes of rexx code at 0x0200 ({path})\n"},
+      {"body one byte short",
+       [] { return Cut(Good(), PAYLOAD + PAYLOAD_HEADER_SIZE + SCRIPT.size() - 1); }, 1011,
+       "Read 20/21 bytes of rexx code at 0x0200 ({path})\n"},
+      {"plain, wrong checksum",
+       [] {
+         auto f = Good();
+         f[PAYLOAD + 20] ^= 1;
+         return f;
+       },
+       1015, "Runtime Corruption Detected"},
+      {"plain, script byte changed",
+       [] {
+         auto f = Good();
+         f[PAYLOAD + PAYLOAD_HEADER_SIZE + 5] ^= 0x20;
+         return f;
+       },
+       1015, "Runtime Corruption Detected"},
+      {"scrambled, wrong checksum",
+       [] {
+         auto f = Good(true);
+         f[PAYLOAD + 21] ^= 0x80;
+         return f;
+       },
+       1015, "Runtime Corruption Detected"},
+      {"scrambled, wrong key word", [] { return Patched(PAYLOAD + 24, 0x0BADF00D, true); }, 1016,
+       "Decompress of rexx code failed (CompressRc=-3)"},
+      // unpackedLength + 100 wraps to 0 bytes, which is no buffer.
+      {"unpackedLength 0xFFFFFF9C", [] { return Patched(PAYLOAD + 8, 0xFFFFFF9C, true); }, 1003,
+       "Allocate(0) for rexx code failed ({path})"},
+      {"unpackedLength 0xFFFFFFF0 wraps to 84 bytes",
+       [] {
+         PayloadHeader header;
+         std::vector<uint8_t> body;
+         PackPayload(Bytes(std::string(85, 'x')), CODE_FORM_SOURCE, KEY, &header, &body);
+         header.unpackedLength = 0xFFFFFFF0;
+         return HandContainer(0x200, header, body);
+       },
+       1016, "Decompress of rexx code failed (CompressRc=-5)"},
+      {"inflates to one byte more than unpackedLength + 100",
+       [] {
+         PayloadHeader header;
+         std::vector<uint8_t> body;
+         PackPayload(Bytes(std::string(1101, 'y')), CODE_FORM_SOURCE, KEY, &header, &body);
+         header.unpackedLength = 1000;
+         return HandContainer(0x200, header, body);
+       },
+       1016, "Decompress of rexx code failed (CompressRc=-5)"},
+      {"first byte without 8 in its low bits",
+       [] {
+         PayloadHeader header;
+         std::vector<uint8_t> body;
+         std::vector<uint8_t> stream = Deflate(SCRIPT);
+         stream[0] = 0x79;
+         ScrambledBody(stream, SCRIPT, &header, &body);
+         return HandContainer(0x200, header, body);
+       },
+       1016, "Decompress of rexx code failed (CompressRc=-3)"},
+      {"stream cut short",
+       [] {
+         PayloadHeader header;
+         std::vector<uint8_t> body;
+         std::vector<uint8_t> stream = Deflate(SCRIPT);
+         stream.pop_back();
+         ScrambledBody(stream, SCRIPT, &header, &body);
+         return HandContainer(0x200, header, body);
+       },
+       1016, "Decompress of rexx code failed (CompressRc=-3)"},  // zlib: incomplete is a data error
+      {"Adler-32 check value wrong",
+       [] {
+         PayloadHeader header;
+         std::vector<uint8_t> body;
+         std::vector<uint8_t> stream = Deflate(SCRIPT);
+         stream.back() ^= 1;
+         ScrambledBody(stream, SCRIPT, &header, &body);
+         return HandContainer(0x200, header, body);
+       },
+       1016, "Decompress of rexx code failed (CompressRc=-3)"},
+  };
+  std::string dir = TempDir();
+  for (const BadFile& c : cases) {
+    std::string path = dir + "/case";
+    WriteFile(path, c.make());
+    Loaded loaded = Load(path);
+    EXPECT_TRUE(loaded.ending.ended) << c.name;
+    EXPECT_EQ(loaded.ending.status, c.code) << c.name;
+    EXPECT_EQ(loaded.ending.errorOutput,
+              "KELDORAN(" + std::to_string(c.code) + "): " + Replace(c.message, path) + "\a\n")
+        << c.name;
+  }
+}
+
+TEST(LoadPayload, AFileThatCannotBeOpenedEndsWith1005) {
+  std::string path = TempDir() + "/missing";
+  Loaded loaded = Load(path);
+  EXPECT_EQ(loaded.ending.status, 1005);
+  EXPECT_EQ(loaded.ending.errorOutput, "KELDORAN(1005): Can't open \"" + path + "\"\a\n");
+}
+
+struct GoodFile {
+  const char* name;
+  std::function<std::vector<uint8_t>()> make;
+  std::string script;
+};
+
+TEST(LoadPayload, AcceptsWhatTheWalkDoesNotLookAt) {
+  const GoodFile cases[] = {
+      {"plain", [] { return Good(); }, SCRIPT},
+      {"scrambled", [] { return Good(true); }, SCRIPT},
+      {"unread header bytes set, both forms",
+       [] {
+         auto f = Good(true);
+         for (size_t at : {2, 3, 16, 17, 18, 19, 22, 23})
+           f[PAYLOAD + at] = 0xEE;
+         for (size_t at = 28; at < 52; ++at)
+           f[PAYLOAD + at] = static_cast<uint8_t>(at * 7);
+         return f;
+       },
+       SCRIPT},
+      {"debug-information length of any value", [] { return Patched(LX + 0x9C, 0xDEADBEEF); },
+       SCRIPT},
+      {"plain with unpackedLength 0xFFFFFFFF", [] { return Patched(PAYLOAD + 8, 0xFFFFFFFF); },
+       SCRIPT},
+      {"bytes after the body",
+       [] {
+         auto f = Good(true);
+         f.insert(f.end(), 5000, 0xAB);
+         return f;
+       },
+       SCRIPT},
+      {"exact fit at unpackedLength + 100",
+       [] {
+         PayloadHeader header;
+         std::vector<uint8_t> body;
+         PackPayload(Bytes(std::string(1100, 'z')), CODE_FORM_SOURCE, KEY, &header, &body);
+         header.unpackedLength = 1000;
+         return HandContainer(0x200, header, body);
+       },
+       std::string(1100, 'z')},
+      {"unpackedLength 0 with 100 bytes",
+       [] {
+         PayloadHeader header;
+         std::vector<uint8_t> body;
+         PackPayload(Bytes(std::string(100, 'q')), CODE_FORM_SOURCE, KEY, &header, &body);
+         header.unpackedLength = 0;
+         return HandContainer(0x200, header, body);
+       },
+       std::string(100, 'q')},
+      {"unpackedLength larger than the script",
+       [] { return Patched(PAYLOAD + 8, 5000, true); }, SCRIPT},
+      {"stream that inflates to nothing",
+       [] {
+         PayloadHeader header;
+         std::vector<uint8_t> body;
+         PackPayload({}, CODE_FORM_SOURCE, KEY, &header, &body);
+         return HandContainer(0x200, header, body);
+       },
+       ""},
+  };
+  std::string dir = TempDir();
+  for (const GoodFile& c : cases) {
+    std::string path = dir + "/case";
+    WriteFile(path, c.make());
+    Loaded loaded = Load(path);
+    ASSERT_FALSE(loaded.ending.ended) << c.name << ": " << loaded.ending.errorOutput;
+    EXPECT_EQ(loaded.script, c.script) << c.name;
+    EXPECT_EQ(loaded.ending.errorOutput, "") << c.name;
+  }
+}
+
+TEST(LoadPayload, FillsTheHeaderWithTheBytesAsRead) {
+  std::vector<uint8_t> file = Good();
+  file[PAYLOAD + 12] = 0x2A;  // codeForm 42: not checked here
+  file[PAYLOAD + 30] = 0x77;
+  std::string path = TempDir() + "/f";
+  WriteFile(path, file);
+  Loaded loaded = Load(path);
+  ASSERT_FALSE(loaded.ending.ended);
+  EXPECT_EQ(memcmp(&loaded.header, file.data() + PAYLOAD, PAYLOAD_HEADER_SIZE), 0);
+  EXPECT_EQ(loaded.header.codeForm, 42u);
+  EXPECT_EQ(loaded.header.storedLength, SCRIPT.size());
+}
+
+}  // namespace
