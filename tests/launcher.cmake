@@ -14,3 +14,7 @@ kd_test(scramble_checksum_test scramble_checksum_test.cc)
 kd_test(elf_container_test elf_container_test.cc)
 kd_test(result_conversion_test result_conversion_test.cc)
 kd_test(packaged_run_test packaged_run_test.cc)
+
+if(KELDORAN_STATIC_INTERPRETER)
+  kd_test(static_link_test static_link_test.cc)
+endif()
