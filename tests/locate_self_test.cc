@@ -38,6 +38,14 @@ std::unique_ptr<char[]> BuildArea(const AreaCase& c, size_t* size, size_t* comma
   return storage;
 }
 
+// Builds the area and hands it to the fake DosGetInfoBlocks.
+std::unique_ptr<char[]> UseArea(const AreaCase& c, size_t* size) {
+  size_t commandOffset = 0;
+  std::unique_ptr<char[]> area = BuildArea(c, size, &commandOffset);
+  SetFakeInfoBlocks(0, area.get(), area.get() + commandOffset);
+  return area;
+}
+
 TEST(LocateSelf, FindsPathAndArgumentTailInTheArea) {
   const AreaCase cases[] = {
       {"two strings", {"PATH=C:\\OS2", "TEMP=C:\\TMP"}, true, "C:\\APPS\\TOOL.EXE", "tool",
@@ -56,9 +64,8 @@ TEST(LocateSelf, FindsPathAndArgumentTailInTheArea) {
       {"single-NUL area, no arguments", {}, false, "/opt/tool", "tool", ""},
   };
   for (const AreaCase& c : cases) {
-    size_t size = 0, commandOffset = 0;
-    std::unique_ptr<char[]> area = BuildArea(c, &size, &commandOffset);
-    SetFakeInfoBlocks(0, area.get(), area.get() + commandOffset);
+    size_t size = 0;
+    std::unique_ptr<char[]> area = UseArea(c, &size);
     const char* exePath = nullptr;
     const char* argumentTail = nullptr;
     LocateSelf(&exePath, &argumentTail);
@@ -75,9 +82,8 @@ TEST(LocateSelf, FindsPathAndArgumentTailInTheArea) {
 
 TEST(LocateSelf, NoEnvironmentStringsPutsThePathAtTheThirdByte) {
   AreaCase c{"", {}, true, "/opt/tool", "tool", ""};
-  size_t size = 0, commandOffset = 0;
-  std::unique_ptr<char[]> area = BuildArea(c, &size, &commandOffset);
-  SetFakeInfoBlocks(0, area.get(), area.get() + commandOffset);
+  size_t size = 0;
+  std::unique_ptr<char[]> area = UseArea(c, &size);
   const char* exePath = nullptr;
   const char* argumentTail = nullptr;
   LocateSelf(&exePath, &argumentTail);
@@ -109,9 +115,8 @@ TEST(RunEmbeddedScript, ReportsSelfLocationBeforeTheVersion) {
 TEST(RunEmbeddedScript, ChecksTheVersionBeforeOpeningAnything) {
   for (int32_t version : {1, 3}) {
     AreaCase c{"", {"A=1"}, true, "/nonexistent/keldoran/tool", "tool", "arg"};
-    size_t size = 0, commandOffset = 0;
-    std::unique_ptr<char[]> area = BuildArea(c, &size, &commandOffset);
-    SetFakeInfoBlocks(0, area.get(), area.get() + commandOffset);
+    size_t size = 0;
+    std::unique_ptr<char[]> area = UseArea(c, &size);
     Ending ending = CaptureEnd([&] { RunEmbeddedScript(version); });
     EXPECT_EQ(ending.status, 1002);
     EXPECT_EQ(ending.errorOutput, "KELDORAN(1002): Rexx EXE (/nonexistent/keldoran/tool) needs "
@@ -120,9 +125,8 @@ TEST(RunEmbeddedScript, ChecksTheVersionBeforeOpeningAnything) {
   }
   // The right version goes on to open it.
   AreaCase c{"", {"A=1"}, true, "/nonexistent/keldoran/tool", "tool", "arg"};
-  size_t size = 0, commandOffset = 0;
-  std::unique_ptr<char[]> area = BuildArea(c, &size, &commandOffset);
-  SetFakeInfoBlocks(0, area.get(), area.get() + commandOffset);
+  size_t size = 0;
+  std::unique_ptr<char[]> area = UseArea(c, &size);
   Ending ending = CaptureEnd([] { LauncherMain(); });
   EXPECT_EQ(ending.status, 1005);
   EXPECT_EQ(ending.errorOutput, "KELDORAN(1005): Can't open \"/nonexistent/keldoran/tool\"\a\n");

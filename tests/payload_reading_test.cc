@@ -47,6 +47,18 @@ void ScrambledBody(std::vector<uint8_t> stream, const std::string& script, Paylo
   header->storedLength = static_cast<uint32_t>(body->size());
 }
 
+std::vector<uint8_t> Deflate(const std::string& text);
+
+// A scrambled container whose zlib stream was damaged before scrambling.
+std::vector<uint8_t> DamagedStream(const std::function<void(std::vector<uint8_t>*)>& damage) {
+  PayloadHeader header;
+  std::vector<uint8_t> body;
+  std::vector<uint8_t> stream = Deflate(SCRIPT);
+  damage(&stream);
+  ScrambledBody(stream, SCRIPT, &header, &body);
+  return HandContainer(0x200, header, body);
+}
+
 std::vector<uint8_t> Deflate(const std::string& text) {
   uLongf size = compressBound(text.size());
   std::vector<uint8_t> stream(size);
@@ -98,6 +110,15 @@ std::vector<uint8_t> Patched(size_t at, uint32_t value, bool scrambled = false) 
   std::vector<uint8_t> file = Good(scrambled);
   PutLe32(&file, at, value);
   return file;
+}
+
+// A scrambled container of script whose unpackedLength says otherwise.
+std::vector<uint8_t> WithUnpackedLength(const std::string& script, uint32_t unpackedLength) {
+  PayloadHeader header;
+  std::vector<uint8_t> body;
+  PackPayload(Bytes(script), CODE_FORM_SOURCE, KEY, &header, &body);
+  header.unpackedLength = unpackedLength;
+  return HandContainer(0x200, header, body);
 }
 
 std::vector<uint8_t> Cut(std::vector<uint8_t> file, size_t size) {
@@ -195,53 +216,17 @@ TEST(LoadPayload, EachBrokenFileEndsWithItsCodeAndMessage) {
       {"unpackedLength 0xFFFFFF9C", [] { return Patched(PAYLOAD + 8, 0xFFFFFF9C, true); }, 1003,
        "Allocate(0) for rexx code failed ({path})"},
       {"unpackedLength 0xFFFFFFF0 wraps to 84 bytes",
-       [] {
-         PayloadHeader header;
-         std::vector<uint8_t> body;
-         PackPayload(Bytes(std::string(85, 'x')), CODE_FORM_SOURCE, KEY, &header, &body);
-         header.unpackedLength = 0xFFFFFFF0;
-         return HandContainer(0x200, header, body);
-       },
+       [] { return WithUnpackedLength(std::string(85, 'x'), 0xFFFFFFF0); },
        1016, "Decompress of rexx code failed (CompressRc=-5)"},
       {"inflates to one byte more than unpackedLength + 100",
-       [] {
-         PayloadHeader header;
-         std::vector<uint8_t> body;
-         PackPayload(Bytes(std::string(1101, 'y')), CODE_FORM_SOURCE, KEY, &header, &body);
-         header.unpackedLength = 1000;
-         return HandContainer(0x200, header, body);
-       },
+       [] { return WithUnpackedLength(std::string(1101, 'y'), 1000); },
        1016, "Decompress of rexx code failed (CompressRc=-5)"},
       {"first byte without 8 in its low bits",
-       [] {
-         PayloadHeader header;
-         std::vector<uint8_t> body;
-         std::vector<uint8_t> stream = Deflate(SCRIPT);
-         stream[0] = 0x79;
-         ScrambledBody(stream, SCRIPT, &header, &body);
-         return HandContainer(0x200, header, body);
-       },
-       1016, "Decompress of rexx code failed (CompressRc=-3)"},
+       [] { return DamagedStream([](std::vector<uint8_t>* s) { (*s)[0] = 0x79; }); }, 1016, "Decompress of rexx code failed (CompressRc=-3)"},
       {"stream cut short",
-       [] {
-         PayloadHeader header;
-         std::vector<uint8_t> body;
-         std::vector<uint8_t> stream = Deflate(SCRIPT);
-         stream.pop_back();
-         ScrambledBody(stream, SCRIPT, &header, &body);
-         return HandContainer(0x200, header, body);
-       },
-       1016, "Decompress of rexx code failed (CompressRc=-3)"},  // zlib: incomplete is a data error
+       [] { return DamagedStream([](std::vector<uint8_t>* s) { s->pop_back(); }); }, 1016, "Decompress of rexx code failed (CompressRc=-3)"},  // zlib: incomplete is a data error
       {"Adler-32 check value wrong",
-       [] {
-         PayloadHeader header;
-         std::vector<uint8_t> body;
-         std::vector<uint8_t> stream = Deflate(SCRIPT);
-         stream.back() ^= 1;
-         ScrambledBody(stream, SCRIPT, &header, &body);
-         return HandContainer(0x200, header, body);
-       },
-       1016, "Decompress of rexx code failed (CompressRc=-3)"},
+       [] { return DamagedStream([](std::vector<uint8_t>* s) { s->back() ^= 1; }); }, 1016, "Decompress of rexx code failed (CompressRc=-3)"},
   };
   std::string dir = TempDir();
   for (const BadFile& c : cases) {
@@ -295,22 +280,10 @@ TEST(LoadPayload, AcceptsWhatTheWalkDoesNotLookAt) {
        },
        SCRIPT},
       {"exact fit at unpackedLength + 100",
-       [] {
-         PayloadHeader header;
-         std::vector<uint8_t> body;
-         PackPayload(Bytes(std::string(1100, 'z')), CODE_FORM_SOURCE, KEY, &header, &body);
-         header.unpackedLength = 1000;
-         return HandContainer(0x200, header, body);
-       },
+       [] { return WithUnpackedLength(std::string(1100, 'z'), 1000); },
        std::string(1100, 'z')},
       {"unpackedLength 0 with 100 bytes",
-       [] {
-         PayloadHeader header;
-         std::vector<uint8_t> body;
-         PackPayload(Bytes(std::string(100, 'q')), CODE_FORM_SOURCE, KEY, &header, &body);
-         header.unpackedLength = 0;
-         return HandContainer(0x200, header, body);
-       },
+       [] { return WithUnpackedLength(std::string(100, 'q'), 0); },
        std::string(100, 'q')},
       {"unpackedLength larger than the script",
        [] { return Patched(PAYLOAD + 8, 5000, true); }, SCRIPT},
