@@ -1,8 +1,8 @@
 // Build step: gives the freshly linked launcher its empty container, so that
 // an unpacked launcher ends with "No rexx code" instead of a read failure.
 
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 #include <vector>
 
 #include "packer/packer.h"

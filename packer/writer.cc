@@ -1,7 +1,7 @@
 #include "packer/packer.h"
 
-#include <cstring>
 #include <zlib.h>
+#include <cstring>
 
 static void PutLe32(uint8_t* p, uint32_t value) {
   for (int i = 0; i < 4; ++i)

@@ -20,7 +20,10 @@ static uint64_t SaturatingAdd(uint64_t a, uint64_t b) {
 uint64_t ContainerStart(FILE* file) {
   uint8_t ident[64] = {};
   if (fseeko(file, 0, SEEK_SET) != 0 || fread(ident, 1, sizeof ident, file) < 52 ||
-      memcmp(ident, "\x7F" "ELF", 4) != 0)
+      memcmp(ident,
+             "\x7F"
+             "ELF",
+             4) != 0)
     return 0;
 
   // Field offsets and widths of the two classes; both little-endian.

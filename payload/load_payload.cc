@@ -8,10 +8,10 @@
 
 #include "payload/payload.h"
 
+#include <zlib.h>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <zlib.h>
 
 #include "launcher/launcher.h"
 #include "platform/platform.h"

@@ -39,8 +39,8 @@ int32_t RunScript(const PayloadHeader* header, const uint8_t* script, uint32_t s
     return EXIT_NO_RESULT;
 
   SHORT returnCode = 0;  // never read: the status comes from the result
-  APIRET rc = RexxStart(1, &argument, exePath, instore, "CMD", RXCOMMAND, nullptr, &returnCode,
-                        &result);
+  APIRET rc =
+      RexxStart(1, &argument, exePath, instore, "CMD", RXCOMMAND, nullptr, &returnCode, &result);
   if (rc != 0)
     EndProcess(EXIT_REXX_FAILED);
   if (result.strptr == nullptr)

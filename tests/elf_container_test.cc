@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <elf.h>
 #include <cstdlib>
 #include <cstring>
-#include <elf.h>
 
 #include "packer/packer.h"
 #include "tests/support/support.h"
@@ -65,15 +65,15 @@ TEST(ElfContainer, OffsetsOfTwoGigabytesOrMoreFailTheirSeekBehindAnImage) {
   WriteFile(path, lfanew);
   Ending ending;
   LoadScript(path, &ending);
-  EXPECT_EQ(ending.errorOutput, "KELDORAN(1004): Can't seek to NEW EXE header (offset 0x80000000 in " +
-                                    path + ")\a\n");
+  EXPECT_EQ(ending.errorOutput,
+            "KELDORAN(1004): Can't seek to NEW EXE header (offset 0x80000000 in " + path + ")\a\n");
   std::vector<uint8_t> payload = file;
   memcpy(payload.data() + start + WRITTEN_LFANEW + 0x98, "\xF0\xFF\xFF\xFF", 4);
   WriteFile(path, payload);
   LoadScript(path, &ending);
-  EXPECT_EQ(ending.errorOutput,
-            "KELDORAN(1004): Can't seek to start of rexx code (offset 0xFFFFFFF0 in " + path +
-                ")\a\n");
+  EXPECT_EQ(
+      ending.errorOutput,
+      "KELDORAN(1004): Can't seek to start of rexx code (offset 0xFFFFFFF0 in " + path + ")\a\n");
 }
 
 // With the section header table gone (e_shoff 0 and the table cut off),

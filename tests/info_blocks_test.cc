@@ -22,7 +22,7 @@ std::string RealPath(const std::string& path) {
 struct StartCase {
   const char* name;
   std::vector<std::string> environment;
-  std::vector<std::string> arguments;  // after the program name
+  std::vector<std::string> arguments;   // after the program name
   std::string expectedEnvironmentPart;  // strings and the end-of-list NUL
   std::string expectedTail;
 };
@@ -35,14 +35,16 @@ TEST(InfoBlocks, LaysOutEnvironmentPathNameAndJoinedArguments) {
       // An empty string would end the list early; it is left out.
       {"empty string left out", {"A=1", "", "B=2"}, {}, "A=1\0B=2\0\0"s, ""},
       {"only an empty string", {""}, {}, "\0\0"s, ""},
-      {"words joined by one blank", {"A=1"}, {"one", "two", "three"}, "A=1\0\0"s,
-       "one two three"},
+      {"words joined by one blank", {"A=1"}, {"one", "two", "three"}, "A=1\0\0"s, "one two three"},
       // A word with a blank or a tab, or an empty word, is quoted as typed.
       {"blank inside a word", {"A=1"}, {"two words", "x"}, "A=1\0\0"s, "\"two words\" x"},
       {"tab inside a word", {"A=1"}, {"a\tb"}, "A=1\0\0"s, "\"a\tb\""},
       {"empty words", {"A=1"}, {"", "x", ""}, "A=1\0\0"s, "\"\" x \"\""},
       {"quotes kept", {"A=1"}, {"say \"hi\"", "it's"}, "A=1\0\0"s, "\"say \"hi\"\" it's"},
-      {"leading and trailing blanks", {"A=1"}, {" lead", "trail "}, "A=1\0\0"s,
+      {"leading and trailing blanks",
+       {"A=1"},
+       {" lead", "trail "},
+       "A=1\0\0"s,
        "\" lead\" \"trail \""},
   };
   std::string path = RealPath(ShowAreaPath());
@@ -51,8 +53,8 @@ TEST(InfoBlocks, LaysOutEnvironmentPathNameAndJoinedArguments) {
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
     RunResult run = RunProgram(argv, &c.environment);
     ASSERT_EQ(run.exitStatus, 0) << c.name << ": " << run.err;
-    std::string expected = c.expectedEnvironmentPart + path + '\0' + ShowAreaPath() + '\0' +
-                           c.expectedTail + '\0';
+    std::string expected =
+        c.expectedEnvironmentPart + path + '\0' + ShowAreaPath() + '\0' + c.expectedTail + '\0';
     EXPECT_EQ(run.out, expected) << c.name;
   }
 }

@@ -48,11 +48,19 @@ std::unique_ptr<char[]> UseArea(const AreaCase& c, size_t* size) {
 
 TEST(LocateSelf, FindsPathAndArgumentTailInTheArea) {
   const AreaCase cases[] = {
-      {"two strings", {"PATH=C:\\OS2", "TEMP=C:\\TMP"}, true, "C:\\APPS\\TOOL.EXE", "tool",
+      {"two strings",
+       {"PATH=C:\\OS2", "TEMP=C:\\TMP"},
+       true,
+       "C:\\APPS\\TOOL.EXE",
+       "tool",
        "one two"},
       {"no arguments", {"PATH=/bin"}, true, "/opt/tool", "tool", ""},
       // Nothing is split, trimmed or unquoted.
-      {"blanks and quotes kept", {"A=1"}, true, "/opt/tool", "tool",
+      {"blanks and quotes kept",
+       {"A=1"},
+       true,
+       "/opt/tool",
+       "tool",
        "  lead  runs \"quoted words\" trail "},
       {"relative name skipped", {"A=1"}, true, "/opt/bin/tool", "../bin/tool", "x"},
       {"name without folder", {"A=1"}, true, "/usr/local/bin/tool", "tool", "y"},
@@ -119,9 +127,10 @@ TEST(RunEmbeddedScript, ChecksTheVersionBeforeOpeningAnything) {
     std::unique_ptr<char[]> area = UseArea(c, &size);
     Ending ending = CaptureEnd([&] { RunEmbeddedScript(version); });
     EXPECT_EQ(ending.status, 1002);
-    EXPECT_EQ(ending.errorOutput, "KELDORAN(1002): Rexx EXE (/nonexistent/keldoran/tool) needs "
-                                  "recompile (EXEver=" + std::to_string(version) +
-                                      ", DLLver=2)\a\n");
+    EXPECT_EQ(ending.errorOutput,
+              "KELDORAN(1002): Rexx EXE (/nonexistent/keldoran/tool) needs "
+              "recompile (EXEver=" +
+                  std::to_string(version) + ", DLLver=2)\a\n");
   }
   // The right version goes on to open it.
   AreaCase c{"", {"A=1"}, true, "/nonexistent/keldoran/tool", "tool", "arg"};

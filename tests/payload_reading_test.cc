@@ -216,17 +216,20 @@ TEST(LoadPayload, EachBrokenFileEndsWithItsCodeAndMessage) {
       {"unpackedLength 0xFFFFFF9C", [] { return Patched(PAYLOAD + 8, 0xFFFFFF9C, true); }, 1003,
        "Allocate(0) for rexx code failed ({path})"},
       {"unpackedLength 0xFFFFFFF0 wraps to 84 bytes",
-       [] { return WithUnpackedLength(std::string(85, 'x'), 0xFFFFFFF0); },
-       1016, "Decompress of rexx code failed (CompressRc=-5)"},
+       [] { return WithUnpackedLength(std::string(85, 'x'), 0xFFFFFFF0); }, 1016,
+       "Decompress of rexx code failed (CompressRc=-5)"},
       {"inflates to one byte more than unpackedLength + 100",
-       [] { return WithUnpackedLength(std::string(1101, 'y'), 1000); },
-       1016, "Decompress of rexx code failed (CompressRc=-5)"},
+       [] { return WithUnpackedLength(std::string(1101, 'y'), 1000); }, 1016,
+       "Decompress of rexx code failed (CompressRc=-5)"},
       {"first byte without 8 in its low bits",
-       [] { return DamagedStream([](std::vector<uint8_t>* s) { (*s)[0] = 0x79; }); }, 1016, "Decompress of rexx code failed (CompressRc=-3)"},
+       [] { return DamagedStream([](std::vector<uint8_t>* s) { (*s)[0] = 0x79; }); }, 1016,
+       "Decompress of rexx code failed (CompressRc=-3)"},
       {"stream cut short",
-       [] { return DamagedStream([](std::vector<uint8_t>* s) { s->pop_back(); }); }, 1016, "Decompress of rexx code failed (CompressRc=-3)"},  // zlib: incomplete is a data error
+       [] { return DamagedStream([](std::vector<uint8_t>* s) { s->pop_back(); }); }, 1016,
+       "Decompress of rexx code failed (CompressRc=-3)"},  // zlib: incomplete is a data error
       {"Adler-32 check value wrong",
-       [] { return DamagedStream([](std::vector<uint8_t>* s) { s->back() ^= 1; }); }, 1016, "Decompress of rexx code failed (CompressRc=-3)"},
+       [] { return DamagedStream([](std::vector<uint8_t>* s) { s->back() ^= 1; }); }, 1016,
+       "Decompress of rexx code failed (CompressRc=-3)"},
   };
   std::string dir = TempDir();
   for (const BadFile& c : cases) {
@@ -280,13 +283,11 @@ TEST(LoadPayload, AcceptsWhatTheWalkDoesNotLookAt) {
        },
        SCRIPT},
       {"exact fit at unpackedLength + 100",
-       [] { return WithUnpackedLength(std::string(1100, 'z'), 1000); },
-       std::string(1100, 'z')},
+       [] { return WithUnpackedLength(std::string(1100, 'z'), 1000); }, std::string(1100, 'z')},
       {"unpackedLength 0 with 100 bytes",
-       [] { return WithUnpackedLength(std::string(100, 'q'), 0); },
-       std::string(100, 'q')},
-      {"unpackedLength larger than the script",
-       [] { return Patched(PAYLOAD + 8, 5000, true); }, SCRIPT},
+       [] { return WithUnpackedLength(std::string(100, 'q'), 0); }, std::string(100, 'q')},
+      {"unpackedLength larger than the script", [] { return Patched(PAYLOAD + 8, 5000, true); },
+       SCRIPT},
       {"stream that inflates to nothing",
        [] {
          PayloadHeader header;

@@ -49,8 +49,12 @@ const ResultCase RESULT_CASES[] = {
     {"abc", false, 0},
     {"42\n", false, 0},
     // No byte from 0x80 up is white space or a digit, whatever the locale.
-    {"\xA0" "42", false, 0},
-    {"\x85" "42", false, 0},
+    {"\xA0"
+     "42",
+     false, 0},
+    {"\x85"
+     "42",
+     false, 0},
     {"42\xB2", false, 0},
     {"\xB9", false, 0},
     {"\xFF", false, 0},

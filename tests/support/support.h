@@ -17,9 +17,9 @@ struct ProcessEnded {
 
 // What a call that ended the process left behind.
 struct Ending {
-  bool ended = false;        // false: the call returned
-  int32_t status = 0;        // the status it ended with
-  std::string errorOutput;   // every byte written to standard error
+  bool ended = false;       // false: the call returned
+  int32_t status = 0;       // the status it ended with
+  std::string errorOutput;  // every byte written to standard error
 };
 
 // Runs body with standard error captured, catching the end of the process.
@@ -61,7 +61,8 @@ struct RunResult {
 
 // Runs argv[0] with argv, optionally with exactly the environment env.
 // Standard input is /dev/null.
-RunResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>* env = nullptr);
+RunResult RunProgram(const std::vector<std::string>& argv,
+                     const std::vector<std::string>* env = nullptr);
 
 // The low 8 bits that a parent sees of an exit status.
 constexpr int Status8(int32_t status) {

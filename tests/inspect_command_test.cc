@@ -1,0 +1,179 @@
+// keldoran inspect: a sound packed file is described from what the
+// launcher's own reading finds; a damaged one ends with the launcher's own
+// numbered message and status.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <zlib.h>
+
+#include "launcher/launcher.h"
+#include "packer/packer.h"
+#include "tests/tool_test_support.h"
+
+namespace {
+
+const char SCRIPT[] =
+    "/* inspected, never run */\n"
+    "say 'this line runs only in the executable'\n"
+    "return 21\n";
+
+struct Form {
+  const char* name;
+  std::vector<std::string> flags;
+  bool plain;
+  bool tokenised;
+};
+
+class InspectForm : public testing::TestWithParam<Form> {};
+
+TEST_P(InspectForm, ASoundFileIsDescribed) {
+  const Form& form = GetParam();
+  std::string dir = TempDir();
+  WriteFile(dir + "/s.rex", SCRIPT);
+  std::vector<std::string> args = {"pack", dir + "/s.rex", "-o", dir + "/s"};
+  args.insert(args.end(), form.flags.begin(), form.flags.end());
+  ASSERT_EQ(RunTool(args).exitStatus, 0);
+
+  RunResult run = RunTool({"inspect", dir + "/s"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out.find("this line runs"), std::string::npos);
+
+  PayloadHeader header;
+  std::vector<uint8_t> script;
+  ASSERT_NO_FATAL_FAILURE(LoadPacked(dir + "/s", &header, &script));
+  uint64_t container = LauncherImage().size();
+  uint64_t storedLength =
+      ReadFile(dir + "/s").size() - container - WRITTEN_PAYLOAD_OFFSET - PAYLOAD_HEADER_SIZE;
+  size_t scriptLength = form.tokenised ? script.size() : strlen(SCRIPT);
+
+  std::map<std::string, std::string> fields = ReportFields(run.out);
+  EXPECT_EQ(fields["file"], dir + "/s");
+  EXPECT_EQ(fields["container offset"], Format("%llu (0x%llX)", (unsigned long long)container,
+                                               (unsigned long long)container));
+  EXPECT_EQ(fields["payload offset"],
+            Format("0x%04X (file offset %llu)", WRITTEN_PAYLOAD_OFFSET,
+                   (unsigned long long)(container + WRITTEN_PAYLOAD_OFFSET)));
+  EXPECT_EQ(fields["form"], form.plain ? "plain" : "scrambled");
+  EXPECT_EQ(fields["code form"], form.tokenised
+                                     ? "tokenised (1), made by " + LauncherReginaVersion()
+                                     : "source (2)");
+  EXPECT_EQ(fields["stored length"], std::to_string(storedLength));
+  EXPECT_EQ(fields["unpacked length"], std::to_string(scriptLength));
+  EXPECT_EQ(fields["script length"], std::to_string(scriptLength));
+  EXPECT_EQ(fields["checksum"],
+            Format("ok (0x%04X)", PayloadChecksum(script.data(), (uint32_t)script.size())));
+  EXPECT_EQ(fields.size(), 9u) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryForm, InspectForm,
+    testing::Values(Form{"ScrambledSource", {}, false, false},
+                    Form{"PlainSource", {"--plain"}, true, false},
+                    Form{"ScrambledTokenised", {"--tokenised"}, false, true},
+                    Form{"PlainTokenised", {"--plain", "--tokenised"}, true, true}),
+    [](const testing::TestParamInfo<Form>& info) { return info.param.name; });
+
+TEST(Inspect, AnyOtherCodeFormIsATokenisedImageWhoseMakerIsShownWhenKnown) {
+  struct Case {
+    uint32_t codeForm;
+    std::string script;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {0, "not an image at all", "tokenised (0), not a Regina image"},
+      {7, "Regina's Internal Format\r\n", "tokenised (7), not a Regina image"},  // cut short
+      {4294967295u, TokenisedImage("return 1\n"), "tokenised (4294967295), made by "},
+  };
+  for (const Case& c : cases) {
+    std::string path = WritePacked(TempDir() + "/p", c.script, c.codeForm, 0);
+    RunResult run = RunTool({"inspect", path});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    std::string shown = ReportFields(run.out)["code form"];
+    EXPECT_TRUE(shown.starts_with(c.shown)) << shown;
+    // regina -c made that image: its version follows "made by".
+    if (c.shown.ends_with("made by "))
+      EXPECT_EQ(shown.substr(c.shown.size()), c.script.c_str() + 0x20);
+  }
+}
+
+// A packed file and ways to damage it, with the launcher's code and message.
+struct Damage {
+  const char* name;
+  bool plain;
+  std::function<void(std::vector<uint8_t>* file, size_t container)> apply;
+  int32_t code;
+  std::function<std::string(const std::string& path, size_t storedLength)> message;
+};
+
+TEST(Inspect, ADamagedFileEndsWithTheLaunchersMessageAndStatus) {
+  const size_t payload = WRITTEN_PAYLOAD_OFFSET;
+  const Damage damages[] = {
+      {"no container but the build's", true,
+       [](std::vector<uint8_t>* f, size_t c) {
+         f->resize(c);
+         AppendEmptyContainer(f);
+       },
+       FATAL_NO_CODE, [](auto& p, size_t) { return FATAL_TEXT(FATAL_NO_CODE, MSG_NO_CODE, p.c_str()); }},
+      {"cut inside the MZ header", true, [](auto* f, size_t c) { f->resize(c + 30); },
+       FATAL_READ_OLD_HEADER,
+       [](auto& p, size_t) { return FATAL_TEXT(FATAL_READ_OLD_HEADER, MSG_READ_OLD_HEADER, p.c_str()); }},
+      {"ZM", true, [](auto* f, size_t c) { std::swap((*f)[c], (*f)[c + 1]); }, FATAL_FIND_OLD_HEADER,
+       [](auto& p, size_t) { return FATAL_TEXT(FATAL_FIND_OLD_HEADER, MSG_FIND_OLD_HEADER, p.c_str()); }},
+      {"cut inside the LX header", true, [](auto* f, size_t c) { f->resize(c + WRITTEN_LFANEW + 100); },
+       FATAL_READ_NEW_HEADER,
+       [](auto& p, size_t) { return FATAL_TEXT(FATAL_READ_NEW_HEADER, MSG_READ_NEW_HEADER, p.c_str()); }},
+      {"LE", true, [](auto* f, size_t c) { (*f)[c + WRITTEN_LFANEW + 1] = 'E'; }, FATAL_FIND_NEW_HEADER,
+       [](auto& p, size_t) { return FATAL_TEXT(FATAL_FIND_NEW_HEADER, MSG_FIND_NEW_HEADER, p.c_str()); }},
+      {"magic swapped", true, [=](auto* f, size_t c) { std::swap((*f)[c + payload], (*f)[c + payload + 1]); },
+       FATAL_FIND_PAYLOAD_HEADER,
+       [](auto& p, size_t) { return FATAL_TEXT(FATAL_FIND_PAYLOAD_HEADER, MSG_FIND_PAYLOAD_HEADER, p.c_str()); }},
+      {"body cut by 10 bytes", false, [](auto* f, size_t) { f->resize(f->size() - 10); }, FATAL_READ_CODE,
+       [=](auto& p, size_t stored) {
+         return FATAL_TEXT(FATAL_READ_CODE, MSG_READ_CODE, (unsigned long)(stored - 10), (unsigned long)stored,
+                           (unsigned long)payload, p.c_str());
+       }},
+      {"plain body changed", true, [](auto* f, size_t) { f->back() ^= 0x01; }, FATAL_CORRUPT,
+       [](auto&, size_t) { return FATAL_TEXT(FATAL_CORRUPT, MSG_CORRUPT); }},
+      {"scrambled stream broken", false,
+       [=](auto* f, size_t c) { (*f)[c + payload + PAYLOAD_HEADER_SIZE] ^= 0x08; }, FATAL_DECOMPRESS,
+       [](auto&, size_t) { return FATAL_TEXT(FATAL_DECOMPRESS, MSG_DECOMPRESS, Z_DATA_ERROR); }},
+  };
+
+  std::string dir = TempDir();
+  WriteFile(dir + "/s.rex", SCRIPT);
+  for (bool plain : {true, false}) {
+    std::string packed = dir + (plain ? "/plain" : "/scrambled");
+    std::vector<std::string> args = {"pack", dir + "/s.rex", "-o", packed};
+    if (plain)
+      args.push_back("--plain");
+    ASSERT_EQ(RunTool(args).exitStatus, 0);
+  }
+  size_t container = LauncherImage().size();
+
+  for (const Damage& d : damages) {
+    std::vector<uint8_t> file = ReadFile(dir + (d.plain ? "/plain" : "/scrambled"));
+    size_t storedLength = file.size() - container - payload - PAYLOAD_HEADER_SIZE;
+    d.apply(&file, container);
+    std::string path = dir + "/damaged";
+    WriteFile(path, file, 0755);
+
+    RunResult run = RunTool({"inspect", path});
+    EXPECT_EQ(run.exitStatus, Status8(d.code)) << d.name;
+    EXPECT_EQ(run.err, d.message(path, storedLength)) << d.name;
+    EXPECT_EQ(run.out, "") << d.name;
+    // The launcher itself ends the same way on the same file.
+    RunResult launched = RunProgram({path});
+    EXPECT_EQ(launched.exitStatus, run.exitStatus) << d.name;
+  }
+}
+
+TEST(Inspect, AMissingFileEndsWithTheLaunchersOpenMessage) {
+  std::string path = TempDir() + "/missing";
+  RunResult run = RunTool({"inspect", path});
+  EXPECT_EQ(run.exitStatus, Status8(FATAL_OPEN));
+  EXPECT_EQ(run.err, FATAL_TEXT(FATAL_OPEN, MSG_OPEN, path.c_str()));
+}
+
+}  // namespace

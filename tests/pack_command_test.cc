@@ -1,0 +1,184 @@
+// keldoran pack: every combination of --plain and --tokenised makes an
+// executable that runs the script, holds what the launcher expects, and is
+// the same bytes each time.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "packer/packer.h"
+#include "tests/tool_test_support.h"
+
+namespace {
+
+struct Form {
+  const char* name;
+  std::vector<std::string> flags;
+  bool plain;
+  bool tokenised;
+};
+
+const Form FORMS[] = {
+    {"ScrambledSource", {}, false, false},
+    {"PlainSource", {"--plain"}, true, false},
+    {"ScrambledTokenised", {"--tokenised"}, false, true},
+    {"PlainTokenised", {"--plain", "--tokenised"}, true, true},
+};
+
+// Says its argument and returns 1000 plus its length, which a parent sees
+// through the low 8 bits of the status only.
+const char GREETER[] =
+    "/* greeter */\n"
+    "parse arg words\n"
+    "say 'packed:' words\n"
+    "return 1000 + length(words)\n";
+
+std::string Pack(const Form& form, const std::string& script, const std::string& output) {
+  std::vector<std::string> args = {"pack", script, "-o", output};
+  args.insert(args.end(), form.flags.begin(), form.flags.end());
+  RunResult run = RunTool(args);
+  EXPECT_EQ(run.exitStatus, 0) << form.name << ": " << run.err;
+  EXPECT_EQ(run.err, "") << form.name;
+  return output;
+}
+
+class PackForm : public testing::TestWithParam<Form> {};
+
+TEST_P(PackForm, TheExecutableRunsTheScript) {
+  const Form& form = GetParam();
+  std::string dir = TempDir();
+  WriteFile(dir + "/greeter.rex", GREETER);
+  std::string packed = Pack(form, dir + "/greeter.rex", dir + "/greeter");
+
+  const std::vector<std::string> argumentLists[] = {{}, {"Ada"}, {"Ada", "Lovelace"}};
+  for (const std::vector<std::string>& arguments : argumentLists) {
+    std::vector<std::string> argv = {packed};
+    std::string tail;
+    for (const std::string& word : arguments) {
+      argv.push_back(word);
+      tail += (tail.empty() ? "" : " ") + word;
+    }
+    RunResult run = RunProgram(argv);
+    EXPECT_EQ(run.signal, 0) << form.name << ": " << tail;
+    EXPECT_EQ(run.out, "packed: " + tail + "\n") << form.name;
+    EXPECT_EQ(run.exitStatus, Status8(1000 + static_cast<int32_t>(tail.size()))) << form.name;
+    EXPECT_EQ(run.err, "") << form.name << ": " << tail;
+  }
+}
+
+TEST_P(PackForm, TheContainerHoldsWhatTheLauncherReads) {
+  const Form& form = GetParam();
+  std::string dir = TempDir();
+  WriteFile(dir + "/greeter.rex", GREETER);
+  std::string packed = Pack(form, dir + "/greeter.rex", dir + "/greeter");
+
+  PayloadHeader header;
+  std::vector<uint8_t> script;
+  ASSERT_NO_FATAL_FAILURE(LoadPacked(packed, &header, &script));
+  EXPECT_EQ(header.keyWord == KEY_MASK, form.plain);
+  if (form.tokenised) {
+    EXPECT_EQ(header.codeForm, 1u);
+    std::string image(script.begin(), script.end());
+    EXPECT_TRUE(image.starts_with("Regina's Internal Format\r\n"));
+    // Made by the very Regina that the launcher carries.
+    EXPECT_EQ(image.c_str() + 0x20, LauncherReginaVersion());
+  } else {
+    EXPECT_EQ(header.codeForm, CODE_FORM_SOURCE);
+    EXPECT_EQ(script, Bytes(GREETER));
+  }
+  EXPECT_EQ(header.unpackedLength, script.size());
+
+  // The launcher's image, then the container right after it and up to the end.
+  std::vector<uint8_t> file = ReadFile(packed);
+  std::vector<uint8_t> image = LauncherImage();
+  ASSERT_GT(file.size(), image.size() + WRITTEN_PAYLOAD_OFFSET + PAYLOAD_HEADER_SIZE);
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), file.begin()));
+  const uint8_t* container = file.data() + image.size();
+  EXPECT_EQ(file.size() - image.size(),
+            WRITTEN_PAYLOAD_OFFSET + PAYLOAD_HEADER_SIZE + header.storedLength);
+  uint32_t debugLength;
+  memcpy(&debugLength, container + WRITTEN_LFANEW + LX_DEBUG_LENGTH, 4);
+  EXPECT_EQ(debugLength, PAYLOAD_HEADER_SIZE + header.storedLength);
+
+  // Every header byte that the launcher does not read is zero.
+  const uint8_t* raw = container + WRITTEN_PAYLOAD_OFFSET;
+  for (auto [from, to] : {std::pair{2, 4}, {16, 20}, {22, 24}, {28, 52}})
+    for (int i = from; i < to; ++i)
+      EXPECT_EQ(raw[i], 0) << form.name << ": header byte " << i;
+
+  struct stat status;
+  ASSERT_EQ(stat(packed.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0755u);
+}
+
+TEST_P(PackForm, TheSameInputPacksToTheSameBytes) {
+  const Form& form = GetParam();
+  std::string dir = TempDir();
+  WriteFile(dir + "/greeter.rex", GREETER);
+  std::vector<uint8_t> first = ReadFile(Pack(form, dir + "/greeter.rex", dir + "/first"));
+  std::vector<uint8_t> second = ReadFile(Pack(form, dir + "/greeter.rex", dir + "/second"));
+  EXPECT_EQ(first, second);
+
+  // And the bytes follow the script: one changed character changes them.
+  WriteFile(dir + "/other.rex", std::string(GREETER) + " ");
+  EXPECT_NE(first, ReadFile(Pack(form, dir + "/other.rex", dir + "/other")));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryForm, PackForm, testing::ValuesIn(FORMS),
+                         [](const testing::TestParamInfo<Form>& info) { return info.param.name; });
+
+TEST(PackOutput, TheDefaultIsTheScriptsNameWithoutExtensionInTheCurrentFolder) {
+  struct Case {
+    const char* script;
+    const char* output;
+  };
+  const Case cases[] = {
+      {"hello.rex", "hello"},
+      {"tool.v2.cmd", "tool.v2"},
+      {"noext", "noext"},
+      {".hidden", ".hidden"},  // a leading dot starts no extension
+  };
+  for (const Case& c : cases) {
+    std::string scripts = TempDir(), here = TempDir();
+    WriteFile(scripts + "/" + c.script, "return 5\n");
+    RunResult run = RunTool({"pack", scripts + "/" + c.script}, here);
+    EXPECT_EQ(run.exitStatus, 0) << c.script << ": " << run.err;
+    EXPECT_EQ(FolderEntries(here), std::vector<std::string>{c.output}) << c.script;
+    EXPECT_EQ(FolderEntries(scripts), std::vector<std::string>{c.script}) << c.script;
+    EXPECT_EQ(RunProgram({here + "/" + c.output}).exitStatus, 5) << c.script;
+  }
+}
+
+TEST(PackOutput, TheModeIs0755WhateverTheUmask) {
+  for (mode_t mask : {mode_t{077}, mode_t{0}}) {
+    std::string dir = TempDir();
+    WriteFile(dir + "/s.rex", "return 0\n");
+    mode_t saved = umask(mask);  // inherited by the tool
+    RunResult run = RunTool({"pack", dir + "/s.rex", "-o", dir + "/s"});
+    umask(saved);
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    struct stat status;
+    ASSERT_EQ(stat((dir + "/s").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0755u) << "umask " << mask;
+  }
+}
+
+TEST(PackLauncher, APackedExecutableServesAsLauncherAndItsContainerIsReplaced) {
+  std::string dir = TempDir();
+  WriteFile(dir + "/first.rex", "say 'first'\nreturn 1\n");
+  WriteFile(dir + "/second.rex", "say 'second'\nreturn 2\n");
+  ASSERT_EQ(RunTool({"pack", dir + "/first.rex", "-o", dir + "/first"}).exitStatus, 0);
+  RunResult run =
+      RunTool({"pack", dir + "/second.rex", "--launcher", dir + "/first", "-o", dir + "/second"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  ASSERT_EQ(RunTool({"pack", dir + "/second.rex", "-o", dir + "/direct"}).exitStatus, 0);
+
+  EXPECT_EQ(ReadFile(dir + "/second"), ReadFile(dir + "/direct"));
+  RunResult second = RunProgram({dir + "/second"});
+  EXPECT_EQ(second.out, "second\n");
+  EXPECT_EQ(second.exitStatus, 2);
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+// The keldoran command line: --help and --version on the tool and on each
+// command, the spellings of pack's options, and usage errors (one line on
+// standard error, status 2, nothing done).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "keldoran_config.h"
+#include "tests/tool_test_support.h"
+
+namespace {
+
+TEST(ToolCommandLine, HelpAndVersionGoToStandardOutput) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string begins;
+  };
+  const std::string version = std::string("keldoran ") + KELDORAN_VERSION + "\n";
+  const Case cases[] = {
+      {{"--help"}, "Usage: keldoran COMMAND"},
+      {{"-h"}, "Usage: keldoran COMMAND"},
+      {{"pack", "--help"}, "Usage: keldoran pack SCRIPT"},
+      {{"pack", "s.rex", "-o", "x", "-h"}, "Usage: keldoran pack SCRIPT"},
+      {{"inspect", "--help"}, "Usage: keldoran inspect FILE"},
+      {{"inspect", "-h", "file"}, "Usage: keldoran inspect FILE"},
+      {{"--version"}, version},
+      {{"pack", "--version"}, version},
+      {{"inspect", "--version"}, version},
+  };
+  for (const Case& c : cases) {
+    std::string dir = TempDir();
+    RunResult run = RunTool(c.args, dir);
+    EXPECT_EQ(run.exitStatus, 0) << c.args.back();
+    EXPECT_EQ(run.err, "") << c.args.back();
+    EXPECT_TRUE(run.out.starts_with(c.begins)) << run.out;
+    if (c.begins == version)
+      EXPECT_EQ(run.out, version);
+    EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{});
+  }
+}
+
+TEST(ToolCommandLine, EachCommandsHelpNamesItsOptions) {
+  for (std::string option : {"-o", "--plain", "--tokenised", "--launcher"})
+    EXPECT_NE(RunTool({"pack", "--help"}).out.find(option), std::string::npos) << option;
+  for (std::string command : {"pack", "inspect"})
+    EXPECT_NE(RunTool({"--help"}).out.find(command), std::string::npos) << command;
+}
+
+TEST(ToolCommandLine, UsageErrorsGiveOneLineAndStatus2) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{}, "no command given"},
+      {{"unpack", "s.rex"}, "no command 'unpack'"},
+      {{"--verbose"}, "no option '--verbose'"},
+      {{"--help", "pack"}, "--help takes nothing after it"},
+      {{"pack"}, "pack needs the script"},
+      {{"pack", "s.rex", "t.rex"}, "pack takes one script, not also 't.rex'"},
+      {{"pack", "s.rex", "--compress"}, "pack has no option '--compress'"},
+      {{"pack", "s.rex", "-o"}, "-o needs the output's name"},
+      {{"pack", "s.rex", "-o", ""}, "the output's name is empty"},
+      {{"pack", "s.rex", "-o", "a", "--output", "b"}, "-o is given more than once"},
+      {{"pack", "s.rex", "--launcher"}, "--launcher needs the launcher's path"},
+      {{"pack", "s.rex", "--launcher="}, "the launcher's path is empty"},
+      {{"pack", ""}, "the script's name is empty"},
+      {{"inspect"}, "inspect needs the file"},
+      {{"inspect", "a", "b"}, "inspect takes one file, not also 'b'"},
+      {{"inspect", "--plain", "a"}, "inspect has no option '--plain'"},
+  };
+  for (const Case& c : cases) {
+    // In a folder with a script that would pack: a usage error does nothing.
+    std::string dir = TempDir();
+    WriteFile(dir + "/s.rex", "return 0\n");
+    RunResult run = RunTool(c.args, dir);
+    EXPECT_EQ(run.exitStatus, 2) << c.says;
+    EXPECT_EQ(run.out, "") << c.says;
+    EXPECT_TRUE(run.err.starts_with("keldoran: " + c.says)) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{"s.rex"}) << c.says;
+  }
+}
+
+TEST(ToolCommandLine, PackOptionsHaveTheirUsualSpellings) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string output;
+  };
+  const Case cases[] = {
+      {{"pack", "s.rex", "-o", "a"}, "a"},
+      {{"pack", "s.rex", "-ob"}, "b"},
+      {{"pack", "s.rex", "--output", "c"}, "c"},
+      {{"pack", "s.rex", "--output=d"}, "d"},
+      {{"pack", "--plain", "-o", "e", "--tokenized", "s.rex"}, "e"},
+      {{"pack", "-o", "f", "--", "-s.rex"}, "f"},  // after --, a name that looks like an option
+      {{"pack", "s.rex", "-o", "g", "--launcher=" + LauncherPath()}, "g"},
+  };
+  for (const Case& c : cases) {
+    std::string dir = TempDir();
+    WriteFile(dir + "/s.rex", "return 6\n");
+    WriteFile(dir + "/-s.rex", "return 6\n");
+    RunResult run = RunTool(c.args, dir);
+    EXPECT_EQ(run.exitStatus, 0) << c.output << ": " << run.err;
+    EXPECT_EQ(RunProgram({dir + "/" + c.output}).exitStatus, 6) << c.output;
+  }
+}
+
+}  // namespace
