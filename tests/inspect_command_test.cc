@@ -93,8 +93,9 @@ TEST(Inspect, AnyOtherCodeFormIsATokenisedImageWhoseMakerIsShownWhenKnown) {
     std::string shown = ReportFields(run.out)["code form"];
     EXPECT_TRUE(shown.starts_with(c.shown)) << shown;
     // regina -c made that image: its version follows "made by".
-    if (c.shown.ends_with("made by "))
+    if (c.shown.ends_with("made by ")) {
       EXPECT_EQ(shown.substr(c.shown.size()), c.script.c_str() + 0x20);
+    }
   }
 }
 

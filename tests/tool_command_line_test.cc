@@ -34,8 +34,9 @@ TEST(ToolCommandLine, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(run.exitStatus, 0) << c.args.back();
     EXPECT_EQ(run.err, "") << c.args.back();
     EXPECT_TRUE(run.out.starts_with(c.begins)) << run.out;
-    if (c.begins == version)
+    if (c.begins == version) {
       EXPECT_EQ(run.out, version);
+    }
     EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{});
   }
 }

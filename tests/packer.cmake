@@ -1,0 +1,15 @@
+# Tests of keldoran, the packaging tool: they run the built tool as a process.
+
+set(KD_TOOL_TESTS
+  pack_command_test
+  pack_refusal_test
+  atomic_replace_test
+  inspect_command_test
+  tool_command_line_test
+  installed_layout_test)
+foreach(test ${KD_TOOL_TESTS})
+  kd_test(${test} ${test}.cc tool_test_support.cc)
+  add_dependencies(${test} keldoran)
+endforeach()
+target_compile_definitions(installed_layout_test PRIVATE
+  KELDORAN_CMAKE_COMMAND="${CMAKE_COMMAND}" KELDORAN_BUILD_DIR="${CMAKE_BINARY_DIR}")

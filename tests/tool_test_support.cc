@@ -1,0 +1,83 @@
+#include "tests/tool_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <dirent.h>
+#include <sys/stat.h>
+
+RunResult RunTool(const std::vector<std::string>& args, const std::string& folder) {
+  std::vector<std::string> argv;
+  if (!folder.empty())
+    argv = {"/usr/bin/env", "-C", folder};
+  argv.push_back(PackerPath());
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProgram(argv);
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr)
+    return names;
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..")
+      names.push_back(name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat status;
+  return lstat(path.c_str(), &status) == 0;
+}
+
+void LoadPacked(const std::string& path, PayloadHeader* header, std::vector<uint8_t>* script) {
+  uint8_t* bytes = nullptr;
+  uint32_t length = 0;
+  Ending ending = CaptureEnd([&] { LoadPayload(header, &bytes, &length, path.c_str()); });
+  ASSERT_FALSE(ending.ended) << path << ": " << ending.errorOutput;
+  script->assign(bytes, bytes + length);
+  free(bytes);
+}
+
+std::string LauncherReginaVersion() {
+  static std::string version;
+  if (version.empty()) {
+    std::string path = WritePacked(TempDir() + "/version", "parse version v\nsay v\n");
+    RunResult run = RunProgram({path});
+    version = run.out.substr(0, run.out.find('\n'));
+  }
+  return version;
+}
+
+std::map<std::string, std::string> ReportFields(const std::string& report) {
+  std::map<std::string, std::string> fields;
+  size_t start = 0;
+  while (start < report.size()) {
+    size_t end = report.find('\n', start);
+    if (end == std::string::npos)
+      end = report.size();
+    std::string line = report.substr(start, end - start);
+    size_t colon = line.find(": ");
+    if (colon != std::string::npos)
+      fields[line.substr(0, colon)] = line.substr(colon + 2);
+    start = end + 1;
+  }
+  return fields;
+}
+
+std::string Format(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  char* text = nullptr;
+  int length = vasprintf(&text, format, arguments);
+  va_end(arguments);
+  std::string result = length >= 0 ? std::string(text, static_cast<size_t>(length)) : "";
+  free(text);
+  return result;
+}

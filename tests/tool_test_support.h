@@ -1,0 +1,36 @@
+// What the tests of the keldoran tool share: running it, looking into the
+// folders it writes to and reading back what it packed.
+#pragma once
+
+#include <cstdarg>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/support.h"
+
+// Runs the built tool with args; with folder, in that folder as the current one.
+RunResult RunTool(const std::vector<std::string>& args, const std::string& folder = "");
+
+// The names in a folder, sorted, without "." and "..".
+std::vector<std::string> FolderEntries(const std::string& folder);
+
+bool FileExists(const std::string& path);
+
+// The payload of a packed file as the launcher's own LoadPayload reads it.
+// A file that it would end on fails the calling test.
+void LoadPacked(const std::string& path, PayloadHeader* header, std::vector<uint8_t>* script);
+
+// The version string of the Regina that the launcher carries, as a script
+// packed with it reports (PARSE VERSION).
+std::string LauncherReginaVersion();
+
+// "name: value" lines, as inspect prints them.
+std::map<std::string, std::string> ReportFields(const std::string& report);
+
+// printf into a string; the launcher's message formats are checked against
+// their arguments.
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// A launcher's fatal message as standard error receives it.
+#define FATAL_TEXT(code, ...) (Format("KELDORAN(%d): ", code) + Format(__VA_ARGS__) + "\a\n")
