@@ -131,8 +131,7 @@ bool ParseCommandLine(std::span<char* const> args, ToolCommand* command, std::st
   std::span<char* const> rest = args.subspan(1);
   if (first == "pack" || first == "inspect") {
     command->name = first;
-    return first == "pack" ? ParsePack(rest, command, error)
-                           : ParseInspect(rest, command, error);
+    return first == "pack" ? ParsePack(rest, command, error) : ParseInspect(rest, command, error);
   }
   if (IsHelp(first) || first == "--version") {
     if (!rest.empty())

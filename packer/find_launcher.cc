@@ -3,10 +3,10 @@
 // KELDORAN_LAUNCHER_FROM_TOOL, the launcher's installed folder relative to the
 // tool's ("../libexec/keldoran" by default).
 
-#include <cerrno>
-#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 #include "packer/tool.h"
 

@@ -1,11 +1,11 @@
 // Reading what pack reads: the script and the launcher.
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "packer/tool.h"
 #include "payload/payload.h"
@@ -56,8 +56,8 @@ bool ReadWholeFile(const std::string& path, uint64_t limit, std::vector<uint8_t>
   return true;
 }
 
-bool ReadLauncherImage(const std::string& path, std::vector<uint8_t>* image,
-                       FileIdentity* identity, std::string* error) {
+bool ReadLauncherImage(const std::string& path, std::vector<uint8_t>* image, FileIdentity* identity,
+                       std::string* error) {
   if (!ReadWholeFile(path, MAX_LAUNCHER_SIZE, image, identity, error))
     return false;
 

@@ -42,12 +42,11 @@ static bool LocatePayload(const std::string& path, uint64_t* containerStart,
     return false;
   uint8_t mz[MZ_HEADER_SIZE], lx[LX_HEADER_SIZE];
   *containerStart = ContainerStart(file);
-  bool found =
-      fseeko(file, static_cast<off_t>(*containerStart), SEEK_SET) == 0 &&
-      fread(mz, 1, sizeof mz, file) == sizeof mz &&
-      fseeko(file, static_cast<off_t>(*containerStart + Le32(mz + MZ_LFANEW_OFFSET)), SEEK_SET) ==
-          0 &&
-      fread(lx, 1, sizeof lx, file) == sizeof lx;
+  bool found = fseeko(file, static_cast<off_t>(*containerStart), SEEK_SET) == 0 &&
+               fread(mz, 1, sizeof mz, file) == sizeof mz &&
+               fseeko(file, static_cast<off_t>(*containerStart + Le32(mz + MZ_LFANEW_OFFSET)),
+                      SEEK_SET) == 0 &&
+               fread(lx, 1, sizeof lx, file) == sizeof lx;
   fclose(file);
   if (found)
     *payloadOffset = Le32(lx + LX_DEBUG_OFFSET);

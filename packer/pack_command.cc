@@ -51,8 +51,8 @@ int RunPack(const ToolCommand& command) {
   if (outputPath.empty())
     return Fail("cannot make an output name from %s: give one with -o", scriptPath.c_str());
   if (IsFile(outputPath, scriptIdentity))
-    return Fail("refusing to overwrite the script %s with its executable %s",
-                scriptPath.c_str(), outputPath.c_str());
+    return Fail("refusing to overwrite the script %s with its executable %s", scriptPath.c_str(),
+                outputPath.c_str());
   if (IsFile(outputPath, launcherIdentity))
     return Fail("refusing to overwrite the launcher %s with %s", launcherPath.c_str(),
                 outputPath.c_str());

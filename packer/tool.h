@@ -3,10 +3,10 @@
 // the writer library (packer.h); this is everything around it.
 #pragma once
 
+#include <sys/types.h>
 #include <cstdint>
 #include <span>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 // Exit statuses of the tool.
@@ -74,8 +74,8 @@ bool ReadWholeFile(const std::string& path, uint64_t limit, std::vector<uint8_t>
 
 // The launcher's ELF image: its bytes up to where its container begins. A
 // file without an ELF image followed by a container is refused.
-bool ReadLauncherImage(const std::string& path, std::vector<uint8_t>* image,
-                       FileIdentity* identity, std::string* error);
+bool ReadLauncherImage(const std::string& path, std::vector<uint8_t>* image, FileIdentity* identity,
+                       std::string* error);
 
 // The running tool's own file, from /proc/self/exe.
 bool ToolPath(std::string* path, std::string* error);

@@ -4,14 +4,14 @@
 // whole. The new file is removed on every failure, and by the handler below
 // when a signal ends the tool half-way.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "packer/tool.h"
 
@@ -77,9 +77,7 @@ static void DropPending(bool remove) {
 bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes,
                          std::string* error) {
   size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "."
-                       : slash == 0                ? "/"
-                                                   : path.substr(0, slash);
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   std::string pattern = folder + (folder == "/" ? "" : "/") + ".keldoran-XXXXXX";
   if (pattern.size() >= sizeof pendingFile) {
     *error = "cannot create a file in " + folder + ": " + strerror(ENAMETOOLONG);

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <zlib.h>
+#include <functional>
 
 #include "launcher/launcher.h"
 #include "packer/packer.h"
@@ -50,15 +50,14 @@ TEST_P(InspectForm, ASoundFileIsDescribed) {
 
   std::map<std::string, std::string> fields = ReportFields(run.out);
   EXPECT_EQ(fields["file"], dir + "/s");
-  EXPECT_EQ(fields["container offset"], Format("%llu (0x%llX)", (unsigned long long)container,
-                                               (unsigned long long)container));
+  EXPECT_EQ(fields["container offset"],
+            Format("%llu (0x%llX)", (unsigned long long)container, (unsigned long long)container));
   EXPECT_EQ(fields["payload offset"],
             Format("0x%04X (file offset %llu)", WRITTEN_PAYLOAD_OFFSET,
                    (unsigned long long)(container + WRITTEN_PAYLOAD_OFFSET)));
   EXPECT_EQ(fields["form"], form.plain ? "plain" : "scrambled");
-  EXPECT_EQ(fields["code form"], form.tokenised
-                                     ? "tokenised (1), made by " + LauncherReginaVersion()
-                                     : "source (2)");
+  EXPECT_EQ(fields["code form"],
+            form.tokenised ? "tokenised (1), made by " + LauncherReginaVersion() : "source (2)");
   EXPECT_EQ(fields["stored length"], std::to_string(storedLength));
   EXPECT_EQ(fields["unpacked length"], std::to_string(scriptLength));
   EXPECT_EQ(fields["script length"], std::to_string(scriptLength));
@@ -116,29 +115,45 @@ TEST(Inspect, ADamagedFileEndsWithTheLaunchersMessageAndStatus) {
          f->resize(c);
          AppendEmptyContainer(f);
        },
-       FATAL_NO_CODE, [](auto& p, size_t) { return FATAL_TEXT(FATAL_NO_CODE, MSG_NO_CODE, p.c_str()); }},
+       FATAL_NO_CODE,
+       [](auto& p, size_t) { return FATAL_TEXT(FATAL_NO_CODE, MSG_NO_CODE, p.c_str()); }},
       {"cut inside the MZ header", true, [](auto* f, size_t c) { f->resize(c + 30); },
        FATAL_READ_OLD_HEADER,
-       [](auto& p, size_t) { return FATAL_TEXT(FATAL_READ_OLD_HEADER, MSG_READ_OLD_HEADER, p.c_str()); }},
-      {"ZM", true, [](auto* f, size_t c) { std::swap((*f)[c], (*f)[c + 1]); }, FATAL_FIND_OLD_HEADER,
-       [](auto& p, size_t) { return FATAL_TEXT(FATAL_FIND_OLD_HEADER, MSG_FIND_OLD_HEADER, p.c_str()); }},
-      {"cut inside the LX header", true, [](auto* f, size_t c) { f->resize(c + WRITTEN_LFANEW + 100); },
-       FATAL_READ_NEW_HEADER,
-       [](auto& p, size_t) { return FATAL_TEXT(FATAL_READ_NEW_HEADER, MSG_READ_NEW_HEADER, p.c_str()); }},
-      {"LE", true, [](auto* f, size_t c) { (*f)[c + WRITTEN_LFANEW + 1] = 'E'; }, FATAL_FIND_NEW_HEADER,
-       [](auto& p, size_t) { return FATAL_TEXT(FATAL_FIND_NEW_HEADER, MSG_FIND_NEW_HEADER, p.c_str()); }},
-      {"magic swapped", true, [=](auto* f, size_t c) { std::swap((*f)[c + payload], (*f)[c + payload + 1]); },
+       [](auto& p, size_t) {
+         return FATAL_TEXT(FATAL_READ_OLD_HEADER, MSG_READ_OLD_HEADER, p.c_str());
+       }},
+      {"ZM", true, [](auto* f, size_t c) { std::swap((*f)[c], (*f)[c + 1]); },
+       FATAL_FIND_OLD_HEADER,
+       [](auto& p, size_t) {
+         return FATAL_TEXT(FATAL_FIND_OLD_HEADER, MSG_FIND_OLD_HEADER, p.c_str());
+       }},
+      {"cut inside the LX header", true,
+       [](auto* f, size_t c) { f->resize(c + WRITTEN_LFANEW + 100); }, FATAL_READ_NEW_HEADER,
+       [](auto& p, size_t) {
+         return FATAL_TEXT(FATAL_READ_NEW_HEADER, MSG_READ_NEW_HEADER, p.c_str());
+       }},
+      {"LE", true, [](auto* f, size_t c) { (*f)[c + WRITTEN_LFANEW + 1] = 'E'; },
+       FATAL_FIND_NEW_HEADER,
+       [](auto& p, size_t) {
+         return FATAL_TEXT(FATAL_FIND_NEW_HEADER, MSG_FIND_NEW_HEADER, p.c_str());
+       }},
+      {"magic swapped", true,
+       [=](auto* f, size_t c) { std::swap((*f)[c + payload], (*f)[c + payload + 1]); },
        FATAL_FIND_PAYLOAD_HEADER,
-       [](auto& p, size_t) { return FATAL_TEXT(FATAL_FIND_PAYLOAD_HEADER, MSG_FIND_PAYLOAD_HEADER, p.c_str()); }},
-      {"body cut by 10 bytes", false, [](auto* f, size_t) { f->resize(f->size() - 10); }, FATAL_READ_CODE,
+       [](auto& p, size_t) {
+         return FATAL_TEXT(FATAL_FIND_PAYLOAD_HEADER, MSG_FIND_PAYLOAD_HEADER, p.c_str());
+       }},
+      {"body cut by 10 bytes", false, [](auto* f, size_t) { f->resize(f->size() - 10); },
+       FATAL_READ_CODE,
        [=](auto& p, size_t stored) {
-         return FATAL_TEXT(FATAL_READ_CODE, MSG_READ_CODE, (unsigned long)(stored - 10), (unsigned long)stored,
-                           (unsigned long)payload, p.c_str());
+         return FATAL_TEXT(FATAL_READ_CODE, MSG_READ_CODE, (unsigned long)(stored - 10),
+                           (unsigned long)stored, (unsigned long)payload, p.c_str());
        }},
       {"plain body changed", true, [](auto* f, size_t) { f->back() ^= 0x01; }, FATAL_CORRUPT,
        [](auto&, size_t) { return FATAL_TEXT(FATAL_CORRUPT, MSG_CORRUPT); }},
       {"scrambled stream broken", false,
-       [=](auto* f, size_t c) { (*f)[c + payload + PAYLOAD_HEADER_SIZE] ^= 0x08; }, FATAL_DECOMPRESS,
+       [=](auto* f, size_t c) { (*f)[c + payload + PAYLOAD_HEADER_SIZE] ^= 0x08; },
+       FATAL_DECOMPRESS,
        [](auto&, size_t) { return FATAL_TEXT(FATAL_DECOMPRESS, MSG_DECOMPRESS, Z_DATA_ERROR); }},
   };
 

@@ -37,8 +37,8 @@ TEST(InstalledLayout, CmakeInstallPutsToolLauncherAndManPageWhereTheToolLooks) {
   RunResult inspect = RunProgram({tool, "inspect", dir + "/hello"});
   size_t container = std::stoul(ReportFields(inspect.out)["container offset"]);
   ASSERT_LE(container, image.size());
-  EXPECT_TRUE(std::equal(image.begin(), image.begin() + static_cast<long>(container),
-                         output.begin()));
+  EXPECT_TRUE(
+      std::equal(image.begin(), image.begin() + static_cast<long>(container), output.begin()));
 }
 
 TEST(InstalledLayout, TheLauncherNextToTheToolComesFirst) {
@@ -81,8 +81,8 @@ TEST(InstalledLayout, AToolWithoutALauncherSaysWhereItLooked) {
   EXPECT_FALSE(FileExists(dir + "/s"));
 
   // --launcher still works for such a tool.
-  run = RunProgram({root + "/bin/keldoran", "pack", dir + "/s.rex", "-o", dir + "/s",
-                    "--launcher", LauncherPath()});
+  run = RunProgram({root + "/bin/keldoran", "pack", dir + "/s.rex", "-o", dir + "/s", "--launcher",
+                    LauncherPath()});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
 }
 

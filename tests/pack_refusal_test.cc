@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include "tests/tool_test_support.h"
 
@@ -59,11 +59,11 @@ TEST(PackRefusal, ASyntaxErrorIsReportedWithItsLineAndNothingIsWritten) {
     int line;
   };
   const Case cases[] = {
-      {"say 1\nsay 2\nsay \"abc\n", 3},              // unmatched quote
-      {"say 1\n/* open comment\nsay 2\n", 2},        // unterminated comment
-      {"a = 1\nb = 2 +* 3\n", 2},                    // invalid expression
-      {"say 1\nsay 2\nend\n", 3},                    // END without DO
-      {"say 1\n\nif then say 2\n", 3},               // reported by the parser
+      {"say 1\nsay 2\nsay \"abc\n", 3},        // unmatched quote
+      {"say 1\n/* open comment\nsay 2\n", 2},  // unterminated comment
+      {"a = 1\nb = 2 +* 3\n", 2},              // invalid expression
+      {"say 1\nsay 2\nend\n", 3},              // END without DO
+      {"say 1\n\nif then say 2\n", 3},         // reported by the parser
   };
   for (const Case& c : cases) {
     std::string dir = TempDir();

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <algorithm>
+#include <cstdlib>
 
 RunResult RunTool(const std::vector<std::string>& args, const std::string& folder) {
   std::vector<std::string> argv;
