@@ -98,90 +98,72 @@ TEST(Inspect, AnyOtherCodeFormIsATokenisedImageWhoseMakerIsShownWhenKnown) {
   }
 }
 
-// A packed file and ways to damage it, with the launcher's code and message.
+// A way to damage a packed file, with the launcher's code and message.
 struct Damage {
   const char* name;
-  bool plain;
-  std::function<void(std::vector<uint8_t>* file, size_t container)> apply;
+  bool plain;  // applied to the plain or to the scrambled packed file
+  std::function<void(std::vector<uint8_t>* file)> apply;
   int32_t code;
-  std::function<std::string(const std::string& path, size_t storedLength)> message;
+  std::string message;
 };
 
 TEST(Inspect, ADamagedFileEndsWithTheLaunchersMessageAndStatus) {
-  const size_t payload = WRITTEN_PAYLOAD_OFFSET;
-  const Damage damages[] = {
-      {"no container but the build's", true,
-       [](std::vector<uint8_t>* f, size_t c) {
-         f->resize(c);
-         AppendEmptyContainer(f);
-       },
-       FATAL_NO_CODE,
-       [](auto& p, size_t) { return FATAL_TEXT(FATAL_NO_CODE, MSG_NO_CODE, p.c_str()); }},
-      {"cut inside the MZ header", true, [](auto* f, size_t c) { f->resize(c + 30); },
-       FATAL_READ_OLD_HEADER,
-       [](auto& p, size_t) {
-         return FATAL_TEXT(FATAL_READ_OLD_HEADER, MSG_READ_OLD_HEADER, p.c_str());
-       }},
-      {"ZM", true, [](auto* f, size_t c) { std::swap((*f)[c], (*f)[c + 1]); },
-       FATAL_FIND_OLD_HEADER,
-       [](auto& p, size_t) {
-         return FATAL_TEXT(FATAL_FIND_OLD_HEADER, MSG_FIND_OLD_HEADER, p.c_str());
-       }},
-      {"cut inside the LX header", true,
-       [](auto* f, size_t c) { f->resize(c + WRITTEN_LFANEW + 100); }, FATAL_READ_NEW_HEADER,
-       [](auto& p, size_t) {
-         return FATAL_TEXT(FATAL_READ_NEW_HEADER, MSG_READ_NEW_HEADER, p.c_str());
-       }},
-      {"LE", true, [](auto* f, size_t c) { (*f)[c + WRITTEN_LFANEW + 1] = 'E'; },
-       FATAL_FIND_NEW_HEADER,
-       [](auto& p, size_t) {
-         return FATAL_TEXT(FATAL_FIND_NEW_HEADER, MSG_FIND_NEW_HEADER, p.c_str());
-       }},
-      {"magic swapped", true,
-       [=](auto* f, size_t c) { std::swap((*f)[c + payload], (*f)[c + payload + 1]); },
-       FATAL_FIND_PAYLOAD_HEADER,
-       [](auto& p, size_t) {
-         return FATAL_TEXT(FATAL_FIND_PAYLOAD_HEADER, MSG_FIND_PAYLOAD_HEADER, p.c_str());
-       }},
-      {"body cut by 10 bytes", false, [](auto* f, size_t) { f->resize(f->size() - 10); },
-       FATAL_READ_CODE,
-       [=](auto& p, size_t stored) {
-         return FATAL_TEXT(FATAL_READ_CODE, MSG_READ_CODE, (unsigned long)(stored - 10),
-                           (unsigned long)stored, (unsigned long)payload, p.c_str());
-       }},
-      {"plain body changed", true, [](auto* f, size_t) { f->back() ^= 0x01; }, FATAL_CORRUPT,
-       [](auto&, size_t) { return FATAL_TEXT(FATAL_CORRUPT, MSG_CORRUPT); }},
-      {"scrambled stream broken", false,
-       [=](auto* f, size_t c) { (*f)[c + payload + PAYLOAD_HEADER_SIZE] ^= 0x08; },
-       FATAL_DECOMPRESS,
-       [](auto&, size_t) { return FATAL_TEXT(FATAL_DECOMPRESS, MSG_DECOMPRESS, Z_DATA_ERROR); }},
-  };
-
   std::string dir = TempDir();
   WriteFile(dir + "/s.rex", SCRIPT);
   for (bool plain : {true, false}) {
-    std::string packed = dir + (plain ? "/plain" : "/scrambled");
-    std::vector<std::string> args = {"pack", dir + "/s.rex", "-o", packed};
+    std::vector<std::string> args = {"pack", dir + "/s.rex", "-o",
+                                     dir + (plain ? "/plain" : "/scrambled")};
     if (plain)
       args.push_back("--plain");
     ASSERT_EQ(RunTool(args).exitStatus, 0);
   }
-  size_t container = LauncherImage().size();
+  const size_t container = LauncherImage().size();
+  const size_t payload = WRITTEN_PAYLOAD_OFFSET;
+  const size_t lx = container + WRITTEN_LFANEW;
+  const size_t body = container + payload + PAYLOAD_HEADER_SIZE;
+  const unsigned long stored = ReadFile(dir + "/scrambled").size() - body;
+  const std::string path = dir + "/damaged";
+  const char* name = path.c_str();
+
+  const Damage damages[] = {
+      {"no container but the build's", true,
+       [&](auto* f) {
+         f->resize(container);
+         AppendEmptyContainer(f);
+       },
+       FATAL_NO_CODE, FATAL_TEXT(FATAL_NO_CODE, MSG_NO_CODE, name)},
+      {"cut inside the MZ header", true, [&](auto* f) { f->resize(container + 30); },
+       FATAL_READ_OLD_HEADER, FATAL_TEXT(FATAL_READ_OLD_HEADER, MSG_READ_OLD_HEADER, name)},
+      {"ZM", true, [&](auto* f) { std::swap((*f)[container], (*f)[container + 1]); },
+       FATAL_FIND_OLD_HEADER, FATAL_TEXT(FATAL_FIND_OLD_HEADER, MSG_FIND_OLD_HEADER, name)},
+      {"cut inside the LX header", true, [&](auto* f) { f->resize(lx + 100); },
+       FATAL_READ_NEW_HEADER, FATAL_TEXT(FATAL_READ_NEW_HEADER, MSG_READ_NEW_HEADER, name)},
+      {"LE", true, [&](auto* f) { (*f)[lx + 1] = 'E'; }, FATAL_FIND_NEW_HEADER,
+       FATAL_TEXT(FATAL_FIND_NEW_HEADER, MSG_FIND_NEW_HEADER, name)},
+      {"magic swapped", true,
+       [&](auto* f) { std::swap((*f)[container + payload], (*f)[container + payload + 1]); },
+       FATAL_FIND_PAYLOAD_HEADER,
+       FATAL_TEXT(FATAL_FIND_PAYLOAD_HEADER, MSG_FIND_PAYLOAD_HEADER, name)},
+      {"body cut by 10 bytes", false, [&](auto* f) { f->resize(f->size() - 10); }, FATAL_READ_CODE,
+       FATAL_TEXT(FATAL_READ_CODE, MSG_READ_CODE, stored - 10, stored, payload, name)},
+      {"plain body changed", true, [&](auto* f) { f->back() ^= 0x01; }, FATAL_CORRUPT,
+       FATAL_TEXT(FATAL_CORRUPT, MSG_CORRUPT)},
+      // The first stream byte loses the 8 that zlib needs in its low four bits.
+      {"scrambled stream broken", false, [&](auto* f) { (*f)[body] ^= 0x08; }, FATAL_DECOMPRESS,
+       FATAL_TEXT(FATAL_DECOMPRESS, MSG_DECOMPRESS, Z_DATA_ERROR)},
+  };
 
   for (const Damage& d : damages) {
     std::vector<uint8_t> file = ReadFile(dir + (d.plain ? "/plain" : "/scrambled"));
-    size_t storedLength = file.size() - container - payload - PAYLOAD_HEADER_SIZE;
-    d.apply(&file, container);
-    std::string path = dir + "/damaged";
+    d.apply(&file);
     WriteFile(path, file, 0755);
 
     RunResult run = RunTool({"inspect", path});
     EXPECT_EQ(run.exitStatus, Status8(d.code)) << d.name;
-    EXPECT_EQ(run.err, d.message(path, storedLength)) << d.name;
+    EXPECT_EQ(run.err, d.message) << d.name;
     EXPECT_EQ(run.out, "") << d.name;
     // The launcher itself ends the same way on the same file.
-    RunResult launched = RunProgram({path});
-    EXPECT_EQ(launched.exitStatus, run.exitStatus) << d.name;
+    EXPECT_EQ(RunProgram({path}).exitStatus, run.exitStatus) << d.name;
   }
 }
 
