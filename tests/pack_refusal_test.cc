@@ -175,14 +175,18 @@ TEST(PackRefusal, AFolderWithoutWritePermissionIsReported) {
   std::vector<std::string> argv;
   if (geteuid() == 0)
     argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+  // Everything the tool reads lies where that user can reach it, wherever
+  // the build folder is.
   std::string dir = TempDir();
   ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  WriteFile(dir + "/keldoran", ReadFile(PackerPath()), 0755);
+  WriteFile(dir + "/keldoran-launcher", ReadFile(LauncherPath()), 0755);
   WriteFile(dir + "/s.rex", "return 0\n");
   std::string locked = dir + "/locked";
   ASSERT_EQ(mkdir(locked.c_str(), 0555), 0);
   ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
 
-  argv.insert(argv.end(), {PackerPath(), "pack", dir + "/s.rex", "-o", locked + "/out"});
+  argv.insert(argv.end(), {dir + "/keldoran", "pack", dir + "/s.rex", "-o", locked + "/out"});
   RunResult run = RunProgram(argv);
   ExpectRefused(run, "cannot create a file in " + locked + ": Permission denied", locked, {},
                 "locked folder");
