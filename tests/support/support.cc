@@ -1,6 +1,9 @@
 #include "tests/support/support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -15,6 +18,41 @@
 #include "packer/packer.h"
 
 extern char** environ;
+
+namespace {
+
+// Each test program writes dozens of executables of a megabyte or more:
+// they go to one folder of its own (TempDir follows TMPDIR), removed at the end.
+class ScratchFolder : public testing::Environment {
+ public:
+  void SetUp() override {
+    const char* base = getenv("TMPDIR");
+    previous_ = base != nullptr ? base : "";
+    folder_ = TempDir();
+    chmod(folder_.c_str(), 0755);  // a test that runs the tool as another user opens its own folder
+    setenv("TMPDIR", folder_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (previous_.empty())
+      unsetenv("TMPDIR");
+    else
+      setenv("TMPDIR", previous_.c_str(), 1);
+    // Folders that a test locked are opened again first.
+    std::error_code ignored;
+    for (auto& entry : std::filesystem::recursive_directory_iterator(folder_, ignored))
+      if (entry.is_directory(ignored) && !entry.is_symlink(ignored))
+        std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+ private:
+  std::string previous_, folder_;
+};
+
+const testing::Environment* const scratch = testing::AddGlobalTestEnvironment(new ScratchFolder);
+
+}  // namespace
 
 static void Check(bool ok, const std::string& what) {
   if (!ok)

@@ -25,7 +25,8 @@ struct Ending {
 // Runs body with standard error captured, catching the end of the process.
 Ending CaptureEnd(const std::function<void()>& body);
 
-// A fresh folder under the test's temporary folder, removed by nobody.
+// A fresh folder inside the test program's scratch folder, which is removed
+// when the program ends.
 std::string TempDir();
 
 void WriteFile(const std::string& path, std::span<const uint8_t> bytes, int mode = 0644);
