@@ -25,16 +25,15 @@ void PutLe32(std::vector<uint8_t>* file, size_t at, uint32_t value) {
 // MZ header, LX header at 64 and the payload at payloadOffset.
 std::vector<uint8_t> HandContainer(uint32_t payloadOffset, const PayloadHeader& header,
                                    std::span<const uint8_t> body) {
-  std::vector<uint8_t> file(payloadOffset, 0);
+  std::vector<uint8_t> file(payloadOffset + sizeof header + body.size(), 0);
   file[0] = 'M';
   file[1] = 'Z';
   PutLe32(&file, 0x3C, 64);
   file[64] = 'L';
   file[65] = 'X';
   PutLe32(&file, 64 + 0x98, payloadOffset);
-  const uint8_t* raw = reinterpret_cast<const uint8_t*>(&header);
-  file.insert(file.end(), raw, raw + sizeof header);
-  file.insert(file.end(), body.begin(), body.end());
+  memcpy(file.data() + payloadOffset, &header, sizeof header);
+  std::copy(body.begin(), body.end(), file.begin() + payloadOffset + sizeof header);
   return file;
 }
 
