@@ -1,0 +1,213 @@
+// Every single bit that the launcher reads, flipped in turn, in every form:
+// the header fields of the walk and of the payload, and every bit of the
+// stored body. A flip either ends with a numbered failure that the field
+// can cause, or loads the original script unchanged; never another script,
+// never a signal.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "launcher/launcher.h"
+#include "tests/robustness_support.h"
+
+namespace {
+
+enum class Base { CONTAINER, LX_HEADER, PAYLOAD, BODY };
+
+struct Field {
+  const char* name;
+  Base base;
+  uint32_t offset;          // from the base
+  uint32_t size;            // bytes; 0 for the whole body
+  std::set<int32_t> codes;  // the failures a flip may end with
+  bool plainMayLoad;        // whether a flip may still load the script...
+  bool scrambledMayLoad;    // ...in either body form
+};
+
+// What a flip of each field can do. Only the lengths that size the inflate
+// buffer and the code form, which the reader does not judge, may leave the
+// script loadable.
+const Field FIELDS[] = {
+    {"MZ signature", Base::CONTAINER, 0, 2, {FATAL_FIND_OLD_HEADER}, false, false},
+    {"e_lfanew",
+     Base::CONTAINER,
+     MZ_LFANEW_OFFSET,
+     4,
+     {FATAL_SEEK, FATAL_READ_NEW_HEADER, FATAL_FIND_NEW_HEADER},
+     false,
+     false},
+    {"LX signature", Base::LX_HEADER, 0, 2, {FATAL_FIND_NEW_HEADER}, false, false},
+    {"payloadOffset",
+     Base::LX_HEADER,
+     LX_DEBUG_OFFSET,
+     4,
+     {FATAL_SEEK, FATAL_READ_PAYLOAD_HEADER, FATAL_FIND_PAYLOAD_HEADER},
+     false,
+     false},
+    {"magic", Base::PAYLOAD, 0, 2, {FATAL_FIND_PAYLOAD_HEADER}, false, false},
+    {"storedLength",
+     Base::PAYLOAD,
+     4,
+     4,
+     {FATAL_ALLOCATE, FATAL_READ_CODE, FATAL_CORRUPT, FATAL_DECOMPRESS},
+     false,
+     false},
+    {"unpackedLength", Base::PAYLOAD, 8, 4, {FATAL_ALLOCATE, FATAL_DECOMPRESS}, true, true},
+    {"codeForm", Base::PAYLOAD, 12, 4, {}, true, true},
+    {"checksum", Base::PAYLOAD, 20, 2, {FATAL_CORRUPT}, false, false},
+    {"keyWord",
+     Base::PAYLOAD,
+     24,
+     4,
+     {FATAL_ALLOCATE, FATAL_CORRUPT, FATAL_DECOMPRESS},
+     false,
+     false},
+    {"stored body", Base::BODY, 0, 0, {FATAL_CORRUPT, FATAL_DECOMPRESS}, false, false},
+};
+
+size_t FileOffset(const PackedFile& packed, const Field& field) {
+  switch (field.base) {
+    case Base::CONTAINER:
+      return packed.containerStart + field.offset;
+    case Base::LX_HEADER:
+      return packed.containerStart + packed.lfanew + field.offset;
+    case Base::PAYLOAD:
+      return packed.FieldAt(field.offset);
+    case Base::BODY:
+      return packed.BodyAt();
+  }
+  return 0;
+}
+
+uint32_t FieldSize(const PackedFile& packed, const Field& field) {
+  return field.size != 0 ? field.size : packed.header.storedLength;
+}
+
+void FlipBit(int fd, size_t byteAt, int bit) {
+  uint8_t byte = 0;
+  ASSERT_EQ(pread(fd, &byte, 1, static_cast<off_t>(byteAt)), 1);
+  byte ^= static_cast<uint8_t>(1u << bit);
+  ASSERT_EQ(pwrite(fd, &byte, 1, static_cast<off_t>(byteAt)), 1);
+}
+
+std::string FlipName(const Field& field, size_t byteIndex, int bit) {
+  return std::string(field.name) + " byte " + std::to_string(byteIndex) + " bit " +
+         std::to_string(bit);
+}
+
+class BitFlipSweep : public testing::TestWithParam<StoredForm> {};
+
+// Every bit of every field, in-process: the file is flipped, loaded and
+// flipped back.
+TEST_P(BitFlipSweep, EveryFlipFailsWithItsFieldsCodesOrLoadsTheOriginal) {
+  const StoredForm& form = GetParam();
+  PackedFile packed = PackSweepScript(form);
+  std::string path = TempDir() + "/flip";
+  WriteFile(path, packed.bytes, 0755);
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+
+  for (const Field& field : FIELDS) {
+    bool mayLoad = form.scrambled ? field.scrambledMayLoad : field.plainMayLoad;
+    size_t at = FileOffset(packed, field);
+    size_t loads = 0, failures = 0;
+    for (size_t byteIndex = 0; byteIndex < FieldSize(packed, field); ++byteIndex) {
+      for (int bit = 0; bit < 8; ++bit) {
+        FlipBit(fd, at + byteIndex, bit);
+        PayloadHeader header;
+        uint8_t* script = nullptr;
+        uint32_t length = 0;
+        Ending ending = CaptureEnd([&] { LoadPayload(&header, &script, &length, path.c_str()); });
+        FlipBit(fd, at + byteIndex, bit);
+
+        std::string flip = FlipName(field, byteIndex, bit);
+        if (ending.ended) {
+          ++failures;
+          ASSERT_TRUE(field.codes.count(ending.status))
+              << flip << " ended with " << ending.status << ": " << ending.errorOutput;
+          std::string prefix = "KELDORAN(" + std::to_string(ending.status) + "): ";
+          ASSERT_EQ(ending.errorOutput.compare(0, prefix.size(), prefix), 0) << flip;
+        } else {
+          ++loads;
+          std::vector<uint8_t> loaded(script, script + length);
+          free(script);
+          ASSERT_TRUE(mayLoad) << flip << " loaded a script";
+          ASSERT_EQ(loaded, packed.script) << flip << " loaded a different script";
+        }
+      }
+    }
+    // The field that the reader does not judge loads at every bit.
+    if (field.codes.empty()) {
+      EXPECT_EQ(failures, 0u) << field.name;
+      EXPECT_EQ(loads, 8u * FieldSize(packed, field)) << field.name;
+    }
+  }
+  close(fd);
+}
+
+// The flips whose end only a run can tell: the code form, which decides how
+// Regina takes the script, at every bit in the source forms; and for every
+// field (the code form of the tokenised forms included) its lowest and its
+// highest bit, and for the body a bit in the middle too.
+TEST_P(BitFlipSweep, FlippedExecutablesFailWithACodeOrRunTheOriginal) {
+  const StoredForm& form = GetParam();
+  PackedFile packed = PackSweepScript(form);
+  struct Flip {
+    size_t byteAt;
+    int bit;
+    std::string name;
+    bool mayRun;   // may run the original script
+    bool mustRun;  // must run it: a tokenised image under another code form
+  };
+  std::vector<Flip> flips;
+  auto add = [&](const Field& field, size_t byteIndex, int bit) {
+    bool mayLoad = form.scrambled ? field.scrambledMayLoad : field.plainMayLoad;
+    flips.push_back({FileOffset(packed, field) + byteIndex, bit, FlipName(field, byteIndex, bit),
+                     mayLoad, form.tokenised && field.codes.empty()});
+  };
+  for (const Field& field : FIELDS) {
+    uint32_t size = FieldSize(packed, field);
+    if (field.codes.empty() && !form.tokenised) {
+      for (int bit = 0; bit < 32; ++bit)
+        add(field, bit / 8, bit % 8);
+      continue;
+    }
+    add(field, 0, 0);
+    add(field, size - 1, 7);
+    if (field.base == Base::BODY)
+      add(field, size / 2, 3);
+  }
+
+  std::string dir = TempDir();
+  std::vector<std::vector<std::string>> runs;
+  for (size_t i = 0; i < flips.size(); ++i) {
+    std::vector<uint8_t> bytes = packed.bytes;
+    bytes[flips[i].byteAt] ^= static_cast<uint8_t>(1u << flips[i].bit);
+    std::string path = dir + "/flip" + std::to_string(i);
+    WriteFile(path, bytes, 0755);
+    runs.push_back({path, "flip", std::to_string(i)});
+  }
+  std::vector<ChildEnd> ends = RunChildren(runs, 4);
+  for (size_t i = 0; i < flips.size(); ++i) {
+    const Flip& flip = flips[i];
+    EXPECT_EQ(JudgeDamagedRun(ends[i], "flip " + std::to_string(i)), "") << flip.name;
+    bool ranOriginal = ends[i].exitStatus == SWEEP_RESULT;
+    if (flip.mustRun) {
+      EXPECT_TRUE(ranOriginal) << flip.name << ": " << ends[i].exitStatus << " " << ends[i].err;
+    }
+    if (!flip.mayRun) {
+      EXPECT_FALSE(ranOriginal) << flip.name;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryForm, BitFlipSweep, testing::ValuesIn(STORED_FORMS),
+                         [](const testing::TestParamInfo<StoredForm>& info) {
+                           return std::string(info.param.tokenised ? "Tokenised" : "Source") +
+                                  (info.param.scrambled ? "Scrambled" : "Plain");
+                         });
+
+}  // namespace

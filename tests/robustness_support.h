@@ -1,0 +1,78 @@
+// What the sweep, load and hostile-size tests share: packaged files whose
+// layout they know, many launcher processes at once, and the judgement of
+// how a damaged run ended.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "payload/payload.h"
+#include "tests/support/support.h"
+
+// The script every sweep packs: it prints its argument tail and returns 42,
+// so a run of it shows on standard output and in the status.
+extern const char* const SWEEP_SCRIPT;
+constexpr int32_t SWEEP_RESULT = 42;
+
+// One of the four ways a script is stored.
+struct StoredForm {
+  const char* name;
+  bool tokenised;  // Regina's image (code form 1) instead of source text
+  bool scrambled;  // compressed and scrambled instead of plain
+};
+extern const StoredForm STORED_FORMS[4];
+
+// A packaged executable in memory, with the places its reader looks at.
+struct PackedFile {
+  std::vector<uint8_t> bytes;  // the launcher's image, then the container
+  size_t containerStart = 0;   // where "MZ" is
+  uint32_t lfanew = 0;         // the LX header, from the container's start
+  uint32_t payloadOffset = 0;  // the payload header, from the container's start
+  PayloadHeader header{};
+  std::vector<uint8_t> script;  // what a good load hands out
+  // File offsets of the header fields and of the body.
+  size_t FieldAt(size_t offsetInPayload) const {
+    return containerStart + payloadOffset + offsetInPayload;
+  }
+  size_t BodyAt() const { return FieldAt(PAYLOAD_HEADER_SIZE); }
+};
+
+// Packs SWEEP_SCRIPT (or its tokenised image) in the given form behind the
+// built launcher's image.
+PackedFile PackSweepScript(const StoredForm& form);
+
+// How a launcher process ended.
+struct ChildEnd {
+  int exitStatus = -1;  // 0..255, or -1 when a signal ended it
+  int signal = 0;
+  long peakKib = 0;  // its maximum resident set size
+  std::string out, err;
+};
+
+// Runs each argv as a launcher process, up to `parallel` at a time, with
+// standard input /dev/null and its output in files; all of them at once
+// when parallel is 0. Returns their ends in argv order.
+std::vector<ChildEnd> RunChildren(const std::vector<std::vector<std::string>>& argvs,
+                                  size_t parallel);
+
+// A process started and left running: its output goes to files that the
+// test may read while it runs.
+struct StartedChild {
+  pid_t pid = -1;
+  std::string outPath, errPath;
+};
+StartedChild StartChild(const std::vector<std::string>& argv, const std::string& folder);
+ChildEnd FinishChild(const StartedChild& child);
+
+// What a run of a damaged file may do: run SWEEP_SCRIPT unchanged (its
+// output for the argument `tail` and status 42), or end with one of the
+// launcher's numbered codes and that code's message (none for 1012 and
+// 1017). Returns "" when the end is one of those, otherwise what is wrong.
+std::string JudgeDamagedRun(const ChildEnd& end, const std::string& tail);
+
+// The status a run ended with, as a launcher code, when its 8 bits are
+// those of a code from 1000 to 1017; 0 otherwise.
+int32_t LauncherCodeOf(int exitStatus);
