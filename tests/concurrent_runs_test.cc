@@ -33,6 +33,10 @@ TEST(ConcurrentRuns, TwoHundredCopiesAtOnceEachEndWithTheirOwnResult) {
   }
 }
 
+// The copies below wait for a file before they finish, for two minutes at
+// most (2400 naps of 0.05 s), so that none outlives a test that stopped
+// early.
+
 bool WaitForOutput(const std::string& path, const std::string& text) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (std::chrono::steady_clock::now() < deadline) {
@@ -57,7 +61,7 @@ TEST(ConcurrentRuns, ReplacingTheFileDisturbsNoRunningCopy) {
   WriteFile(dir + "/a.rex",
             "parse arg go\n"
             "say 'A started'\n"
-            "do while stream(go, 'c', 'query exists') = ''\n"
+            "do 2400 while stream(go, 'c', 'query exists') = ''\n"
             "  call sleep 0.05\n"
             "end\n"
             "say 'A done'\n"
@@ -99,7 +103,7 @@ TEST(ConcurrentRuns, CopiesStartedDuringReplacementsRunTheFileTheyStartedFrom) {
   for (const char* name : {"a", "b"}) {
     WriteFile(dir + "/" + name + ".rex",
               std::string("parse arg n go\n"
-                          "do while stream(go, 'c', 'query exists') = ''\n"
+                          "do 2400 while stream(go, 'c', 'query exists') = ''\n"
                           "  call sleep 0.05\n"
                           "end\n"
                           "say '") +
