@@ -22,6 +22,9 @@
 #include "payload/payload.h"
 #include "tests/support/support.h"
 
+// How many inputs came back as a script; the replayer reports it.
+int loadedScripts = 0;
+
 namespace {
 
 int memoryFile = -1;
@@ -107,5 +110,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (plain ? length != header.storedLength : length > room)
     Fail("a script came back longer than its form allows", 0);
   free(script);
+  ++loadedScripts;
   return 0;
 }
