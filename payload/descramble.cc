@@ -30,8 +30,9 @@ void DescramblePayload(uint32_t key, uint8_t* bytes, uint32_t count) {
   // Sixteen positions at a time (SSE2 is part of every x86-64).
   __m128i carry = _mm_set1_epi8(static_cast<char>(a));
   for (; count - i >= 16; i += 16) {
-    __m128i block = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)),
-                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + (i & 0xFF))));
+    __m128i block =
+        _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)),
+                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + (i & 0xFF))));
     block = _mm_xor_si128(block, _mm_slli_si128(block, 1));
     block = _mm_xor_si128(block, _mm_slli_si128(block, 2));
     block = _mm_xor_si128(block, _mm_slli_si128(block, 4));
