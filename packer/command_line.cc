@@ -16,6 +16,20 @@ static bool Refuse(std::string* error, const std::string& text, const std::strin
   return false;
 }
 
+// The value of an option that may be given once and not empty; an empty
+// *target means that it has not been given yet.
+static bool StoreOnce(const std::string& value, bool missing, const char* option,
+                      const std::string& what, std::string* target, std::string* error) {
+  if (missing)
+    return Refuse(error, std::string(option) + " needs " + what, "pack");
+  if (!target->empty())
+    return Refuse(error, std::string(option) + " is given more than once", "pack");
+  if (value.empty())
+    return Refuse(error, what + " is empty", "pack");
+  *target = value;
+  return true;
+}
+
 // An option that takes a value: "-o VALUE", "-oVALUE", "--output VALUE" or
 // "--output=VALUE". Returns whether args[*i] is this option; the value, if
 // any, is in *value and *i is moved past it.
@@ -43,7 +57,7 @@ static bool TakeValued(std::span<char* const> args, size_t* i, std::string_view 
 }
 
 static bool ParsePack(std::span<char* const> args, ToolCommand* command, std::string* error) {
-  bool optionsEnded = false, outputSeen = false, launcherSeen = false;
+  bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
     std::string value;
@@ -67,23 +81,12 @@ static bool ParsePack(std::span<char* const> args, ToolCommand* command, std::st
     } else if (arg == "--tokenised" || arg == "--tokenized") {
       command->tokenised = true;
     } else if (TakeValued(args, &i, "-o", "--output", &value, &missing)) {
-      if (missing)
-        return Refuse(error, "-o needs the output's name", "pack");
-      if (outputSeen)
-        return Refuse(error, "-o is given more than once", "pack");
-      if (value.empty())
-        return Refuse(error, "the output's name is empty", "pack");
-      outputSeen = true;
-      command->outputPath = value;
+      if (!StoreOnce(value, missing, "-o", "the output's name", &command->outputPath, error))
+        return false;
     } else if (TakeValued(args, &i, "", "--launcher", &value, &missing)) {
-      if (missing)
-        return Refuse(error, "--launcher needs the launcher's path", "pack");
-      if (launcherSeen)
-        return Refuse(error, "--launcher is given more than once", "pack");
-      if (value.empty())
-        return Refuse(error, "the launcher's path is empty", "pack");
-      launcherSeen = true;
-      command->launcherPath = value;
+      if (!StoreOnce(value, missing, "--launcher", "the launcher's path", &command->launcherPath,
+                     error))
+        return false;
     } else {
       return Refuse(error, "pack has no option '" + std::string(arg) + "'", "pack");
     }
