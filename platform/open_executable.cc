@@ -7,9 +7,9 @@
 FILE* OpenExecutable(const char* exePath) {
   PIB* pib = nullptr;
   if (DosGetInfoBlocks(nullptr, &pib) == 0 && pib->pib_pchcmd != nullptr) {
-    const char* p = pib->pib_pchcmd;
-    // The path is the string right before the command line.
-    const char* runningPath = p - 1;
+    // The path is the string right before the command line: step back from
+    // its NUL to its first byte.
+    const char* runningPath = pib->pib_pchcmd - 1;
     while (runningPath > pib->pib_pchenv && runningPath[-1] != '\0')
       --runningPath;
     if (strcmp(exePath, runningPath) == 0)
