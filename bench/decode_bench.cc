@@ -5,12 +5,14 @@
 // scrambled; its script is the data of every benchmark:
 //   Memcpy             copy of the script's bytes (the yardstick)
 //   Descramble         DescramblePayload over as many bytes
+//   DescramblePortable the same without vector instructions
 //   Checksum           PayloadChecksum over the script
+//   ChecksumPortable   the same without vector instructions
 //   Uncompress         zlib uncompress of the stored body
 //   ReadAndUncompress  fopen, fread of the body, uncompress: the least any
 //                      reader of this file must do
-//   LoadPayload        the launcher's whole walk, read, descramble, inflate
-//                      and verify
+//   LoadPayloadWhole   the launcher's whole read: open, walk, read,
+//                      descramble, inflate and verify
 // Each figure is the median of interleaved repetitions; the closing table
 // prints the ratios beside their goals.
 #include <benchmark/benchmark.h>
@@ -40,11 +42,19 @@ Inputs inputs;
 
 bool Prepare(const char* path) {
   inputs.path = path;
-  uint8_t* script = nullptr;
-  uint32_t length = 0;
-  LoadPayload(&inputs.header, &script, &length, path);  // ends the process on failure
-  inputs.script.assign(script, script + length);
-  free(script);
+  FILE* packed = fopen(path, "rb");
+  if (packed == nullptr) {
+    perror(path);
+    return false;
+  }
+  Payload payload = ReadPayload(packed);
+  fclose(packed);
+  if (payload.failure.code != 0) {
+    fprintf(stderr, "%s: %s\n", path, PayloadFailureMessage(payload.failure, path).c_str());
+    return false;
+  }
+  inputs.header = payload.header;
+  inputs.script.assign(payload.script.get(), payload.script.get() + payload.scriptLength);
   if (inputs.header.keyWord == KEY_MASK) {
     fprintf(stderr, "%s: the body is stored plain; the benchmark needs a scrambled one\n", path);
     return false;
@@ -78,19 +88,20 @@ void Memcpy(benchmark::State& state) {
   SetBytes(state, inputs.script.size());
 }
 
-void Descramble(benchmark::State& state) {
+template <void (*DESCRAMBLE)(uint32_t, uint8_t*, uint32_t)>
+void DescrambleWith(benchmark::State& state) {
   std::vector<uint8_t> bytes = inputs.script;
   for (auto _ : state) {
-    DescramblePayload(0x1234ABCD, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    DESCRAMBLE(0x1234ABCD, bytes.data(), static_cast<uint32_t>(bytes.size()));
     benchmark::ClobberMemory();
   }
   SetBytes(state, bytes.size());
 }
 
-void Checksum(benchmark::State& state) {
+template <uint16_t (*CHECKSUM)(const uint8_t*, uint32_t)>
+void ChecksumWith(benchmark::State& state) {
   for (auto _ : state) {
-    uint16_t sum =
-        PayloadChecksum(inputs.script.data(), static_cast<uint32_t>(inputs.script.size()));
+    uint16_t sum = CHECKSUM(inputs.script.data(), static_cast<uint32_t>(inputs.script.size()));
     benchmark::DoNotOptimize(sum);
   }
   SetBytes(state, inputs.script.size());
@@ -148,12 +159,12 @@ void ReadAndUncompress(benchmark::State& state) {
 
 void LoadPayloadWhole(benchmark::State& state) {
   for (auto _ : state) {
-    PayloadHeader header;
-    uint8_t* script = nullptr;
-    uint32_t length = 0;
-    LoadPayload(&header, &script, &length, inputs.path.c_str());
-    benchmark::DoNotOptimize(script);
-    free(script);
+    FILE* file = fopen(inputs.path.c_str(), "rb");
+    Payload payload = ReadPayload(file);
+    fclose(file);
+    if (payload.failure.code != 0)
+      state.SkipWithError("the read failed");
+    benchmark::DoNotOptimize(payload.script.get());
   }
   SetBytes(state, inputs.script.size());
 }
@@ -191,8 +202,15 @@ void PrintRatios(const RatioReporter& reporter) {
     const char* name;
     double goal;  // speed relative to memcpy, 0 for none
   };
-  const Row rows[] = {{"Memcpy", 0},     {"Descramble", 0.25},     {"Checksum", 0.5},
-                      {"Uncompress", 0}, {"ReadAndUncompress", 0}, {"LoadPayloadWhole", 0}};
+  // The portable forms show what the vector instructions are worth.
+  const Row rows[] = {{"Memcpy", 0},
+                      {"Descramble", 0.25},
+                      {"DescramblePortable", 0},
+                      {"Checksum", 0.5},
+                      {"ChecksumPortable", 0},
+                      {"Uncompress", 0},
+                      {"ReadAndUncompress", 0},
+                      {"LoadPayloadWhole", 0}};
   for (const Row& row : rows) {
     double t = time(row.name);
     double speed = t > 0 ? copy / t : 0;
@@ -205,7 +223,7 @@ void PrintRatios(const RatioReporter& reporter) {
   }
   double whole = time("LoadPayloadWhole"), least = time("ReadAndUncompress");
   double ratio = least > 0 ? whole / least : 0;
-  printf("  LoadPayload / (read + uncompress) = %.3f  goal <= 1.15: %s\n", ratio,
+  printf("  LoadPayloadWhole / (read + uncompress) = %.3f  goal <= 1.15: %s\n", ratio,
          ratio > 0 && ratio <= 1.15 ? "met" : "MISSED");
 }
 
@@ -233,8 +251,10 @@ int main(int argc, char** argv) {
     void (*function)(benchmark::State&);
   };
   const Step steps[] = {{"Memcpy", Memcpy},
-                        {"Descramble", Descramble},
-                        {"Checksum", Checksum},
+                        {"Descramble", DescrambleWith<DescramblePayload>},
+                        {"DescramblePortable", DescrambleWith<DescramblePayloadPortable>},
+                        {"Checksum", ChecksumWith<PayloadChecksum>},
+                        {"ChecksumPortable", ChecksumWith<PayloadChecksumPortable>},
                         {"Uncompress", Uncompress},
                         {"ReadAndUncompress", ReadAndUncompress},
                         {"LoadPayloadWhole", LoadPayloadWhole}};

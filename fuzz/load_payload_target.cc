@@ -1,41 +1,29 @@
-// The fuzz target: arbitrary bytes as the file that LoadPayload walks and
-// decodes. The bytes go into a memory file named through /proc/self/fd, so
-// nothing touches the disk; the process end is the tests' throwing one, so
-// every failure comes back here with its status.
+// The fuzz target: arbitrary bytes as the file that ReadPayload walks and
+// decodes, read from memory (fmemopen), so nothing touches the disk.
 //
 // What must hold for every input:
-//   - LoadPayload either returns or ends with one of its own codes;
-//   - an ending writes exactly one message, "KELDORAN(code): ...\a\n";
-//   - a return writes nothing and hands out a script whose checksum is the
-//     header's, of the length the form allows.
+//   - the read fails with one of the reader's own codes, and its message is
+//     one line of text (1011's ends in its own line feed);
+//   - or it hands out a script whose checksum is the header's, of the
+//     length its form allows.
 // Anything else aborts, which the fuzzer reports as a crash.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "launcher/launcher.h"
 #include "payload/payload.h"
-#include "tests/support/support.h"
 
 // How many inputs came back as a script; the replayer reports it.
 int loadedScripts = 0;
 
 namespace {
 
-int memoryFile = -1;
-std::string path;
-char messages[8192];  // FatalError's output: stderr points here
-
-bool IsLoadPayloadCode(int32_t status) {
-  switch (status) {
+bool IsReaderCode(int32_t code) {
+  switch (code) {
     case FATAL_ALLOCATE:
     case FATAL_SEEK:
-    case FATAL_OPEN:
     case FATAL_READ_OLD_HEADER:
     case FATAL_READ_NEW_HEADER:
     case FATAL_FIND_OLD_HEADER:
@@ -52,64 +40,49 @@ bool IsLoadPayloadCode(int32_t status) {
   }
 }
 
-[[noreturn]] void Fail(const char* what, int32_t status) {
-  fprintf(stdout, "load_payload_target: %s (status %d)\n", what, status);
+[[noreturn]] void Fail(const char* what, int32_t code) {
+  fprintf(stdout, "load_payload_target: %s (code %d)\n", what, code);
   fflush(stdout);
   abort();
-}
-
-void Setup() {
-  memoryFile = memfd_create("keldoran-fuzz", MFD_CLOEXEC);
-  if (memoryFile < 0) {
-    perror("memfd_create");
-    exit(1);
-  }
-  path = "/proc/self/fd/" + std::to_string(memoryFile);
-  // The messages are checked, not shown: the fuzzer's own output and the
-  // sanitizers' reports do not go through this stream.
-  stderr = fmemopen(messages, sizeof messages, "w");
-  if (stderr == nullptr)
-    exit(1);
-  setvbuf(stderr, nullptr, _IONBF, 0);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (memoryFile < 0)
-    Setup();
-  if (ftruncate(memoryFile, 0) != 0 ||
-      pwrite(memoryFile, data, size, 0) != static_cast<ssize_t>(size))
+  // fmemopen refuses a buffer of no bytes: an empty file is /dev/null.
+  FILE* file =
+      size == 0 ? fopen("/dev/null", "rb") : fmemopen(const_cast<uint8_t*>(data), size, "rb");
+  if (file == nullptr)
     abort();
-  rewind(stderr);
-  memset(messages, 0, sizeof messages);
+  Payload payload = ReadPayload(file);
+  fclose(file);
 
-  PayloadHeader header;
-  uint8_t* script = nullptr;
-  uint32_t length = 0;
-  try {
-    LoadPayload(&header, &script, &length, path.c_str());
-  } catch (const ProcessEnded& end) {
-    if (!IsLoadPayloadCode(end.status))
-      Fail("ended with a code that LoadPayload never raises", end.status);
-    char prefix[32];
-    snprintf(prefix, sizeof prefix, "KELDORAN(%d): ", end.status);
-    size_t written = strnlen(messages, sizeof messages);
-    if (strncmp(messages, prefix, strlen(prefix)) != 0 || written < strlen(prefix) + 2 ||
-        strcmp(messages + written - 2, "\a\n") != 0 || strstr(messages + 1, "KELDORAN(") != nullptr)
-      Fail("the message is not the one message of its code", end.status);
+  const PayloadFailure& failure = payload.failure;
+  if (failure.code != 0) {
+    if (!IsReaderCode(failure.code))
+      Fail("failed with a code that the reader never gives", failure.code);
+    if (payload.script != nullptr)
+      Fail("a failed read handed out a script", failure.code);
+    std::string message = PayloadFailureMessage(failure, "/f");
+    size_t lineEnd = message.find('\n');
+    bool oneLine = failure.code == FATAL_READ_CODE ? lineEnd == message.size() - 1
+                                                   : lineEnd == std::string::npos;
+    if (message.empty() || !oneLine)
+      Fail("the message is not the one message of its code", failure.code);
     return 0;
   }
 
-  if (messages[0] != '\0')
-    Fail("a successful load wrote a message", 0);
-  if (PayloadChecksum(script, length) != header.checksum)
+  const PayloadHeader& header = payload.header;
+  if (payload.script == nullptr && payload.scriptLength != 0)
+    Fail("a script of some length without its bytes", 0);
+  if (PayloadChecksum(payload.script.get(), payload.scriptLength) != header.checksum)
     Fail("a script came back that does not match its checksum", 0);
   bool plain = header.keyWord == KEY_MASK;
   uint32_t room = header.unpackedLength + INFLATE_SLACK;  // modulo 2^32, as the reader has it
-  if (plain ? length != header.storedLength : length > room)
+  if (plain ? payload.scriptLength != header.storedLength : payload.scriptLength > room)
     Fail("a script came back longer than its form allows", 0);
-  free(script);
+  if (header.magic != PAYLOAD_MAGIC || payload.payloadOffset == 0)
+    Fail("a script came back from a container the walk should refuse", 0);
   ++loadedScripts;
   return 0;
 }

@@ -11,17 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "packer/packer.h"
+#include "payload/payload.h"
 
 namespace {
 
 const char* const SCRIPT = "/* fuzz seed */\nparse arg words\nsay 'seed' words\nreturn 7\n";
 
-void Put(std::vector<uint8_t>* out, size_t at, uint64_t value, int size) {
+void Put(std::vector<uint8_t>* out, size_t at, uint64_t value, size_t size) {
   if (out->size() < at + size)
     out->resize(at + size, 0);
-  for (int i = 0; i < size; ++i)
-    (*out)[at + i] = static_cast<uint8_t>(value >> (8 * i));
+  PutLe(out->data() + at, size, value);
 }
 
 // An ELF header whose image ends at its section header table: one entry
@@ -113,8 +112,8 @@ int main(int argc, char** argv) {
   const Seed seeds[] = {
       {"source-plain", Container(source, CODE_FORM_SOURCE, true)},
       {"source-scrambled", Container(source, CODE_FORM_SOURCE, false)},
-      {"tokenised-plain", Container(image, 1, true)},
-      {"tokenised-scrambled", Container(image, 1, false)},
+      {"tokenised-plain", Container(image, CODE_FORM_TOKENISED, true)},
+      {"tokenised-scrambled", Container(image, CODE_FORM_TOKENISED, false)},
       {"elf64-sections-scrambled",
        Container(source, CODE_FORM_SOURCE, false, ElfWithSections(true))},
       {"elf32-sections-plain", Container(source, CODE_FORM_SOURCE, true, ElfWithSections(false))},

@@ -1,6 +1,20 @@
+#include <algorithm>
+#include <climits>
+
 #include "launcher/launcher.h"
-#include "payload/payload.h"
+#include "platform/platform.h"
 #include "script/script.h"
+
+void LoadPayload(Payload* payload, const char* exePath) {
+  FILE* file = OpenExecutable(exePath);
+  if (file == nullptr)
+    FatalError(FATAL_OPEN, MSG_OPEN, exePath);
+  *payload = ReadPayload(file);
+  fclose(file);
+  if (payload->failure.code != 0)
+    FatalError(payload->failure.code, "%s",
+               PayloadFailureMessage(payload->failure, exePath).c_str());
+}
 
 int32_t RunEmbeddedScript(int32_t callerVersion) {
   const char* exePath = nullptr;
@@ -10,12 +24,25 @@ int32_t RunEmbeddedScript(int32_t callerVersion) {
   if (callerVersion != LAUNCHER_INTERFACE_VERSION)
     FatalError(FATAL_VERSION, MSG_VERSION, exePath, callerVersion, LAUNCHER_INTERFACE_VERSION);
 
-  PayloadHeader header;
-  uint8_t* script = nullptr;
-  uint32_t scriptLength = 0;
-  LoadPayload(&header, &script, &scriptLength, exePath);
+  // The script lives in this frame until the process ends, which does not
+  // unwind it.
+  Payload payload;
+  LoadPayload(&payload, exePath);
 
-  return RunScript(&header, script, scriptLength, exePath, argumentTail);
+  ScriptRun run = RunScript(payload.header.codeForm == CODE_FORM_SOURCE,
+                            {payload.script.get(), payload.scriptLength}, exePath, argumentTail);
+  switch (run.end) {
+    case ScriptEnd::RESULT:
+      return run.status;
+    case ScriptEnd::NO_RESULT:
+      return EXIT_NO_RESULT;
+    case ScriptEnd::REXX_FAILED:
+      EndProcess(EXIT_REXX_FAILED);  // Regina has said why; nothing of ours
+    case ScriptEnd::RESULT_REJECTED:
+      break;
+  }
+  int shown = static_cast<int>(std::min<size_t>(run.result.size(), INT_MAX));
+  FatalError(FATAL_INVALID_RC, MSG_INVALID_RC, shown, run.result.data());
 }
 
 int32_t LauncherMain() {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "packer/packer.h"
+#include "payload/payload.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -4,8 +4,8 @@
 
 #include <sys/stat.h>
 
-#include "packer/packer.h"
 #include "packer/tool.h"
+#include "payload/payload.h"
 #include "script/script.h"
 
 std::string DefaultOutputPath(const std::string& scriptPath) {

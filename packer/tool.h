@@ -14,10 +14,6 @@ constexpr int EXIT_DONE = 0;
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 
-// The code form that --tokenised writes. The launcher takes every value but
-// CODE_FORM_SOURCE as a tokenised image; the tool always writes this one.
-constexpr uint32_t CODE_FORM_TOKENISED = 1;
-
 // Payload lengths are 32-bit and container positions signed 32-bit: the
 // tool packs nothing larger.
 constexpr uint64_t MAX_SCRIPT_SIZE = 0x7FFFFFFF;

@@ -1,14 +1,18 @@
 // The end of an ELF image, taken from its header: the end of the section
 // header table, which linkers put last, or, for a file without one, the end
-// of the furthest segment.
+// of the furthest segment. The ELF fields are in the image's own byte order
+// (big-endian for s390x), unlike the container's.
+
+#include <elf.h>
+#include <cstring>
 
 #include "payload/payload.h"
 
-#include <cstring>
-
-static uint64_t Read(const uint8_t* p, int size) {
+static uint64_t GetElf(const uint8_t* p, size_t size, bool bigEndian) {
+  if (!bigEndian)
+    return GetLe(p, size);
   uint64_t value = 0;
-  for (int i = size - 1; i >= 0; --i)
+  for (size_t i = 0; i < size; ++i)
     value = value << 8 | p[i];
   return value;
 }
@@ -20,14 +24,13 @@ static uint64_t SaturatingAdd(uint64_t a, uint64_t b) {
 uint64_t ContainerStart(FILE* file) {
   uint8_t ident[64] = {};
   if (fseeko(file, 0, SEEK_SET) != 0 || fread(ident, 1, sizeof ident, file) < 52 ||
-      memcmp(ident,
-             "\x7F"
-             "ELF",
-             4) != 0)
+      memcmp(ident, ELFMAG, SELFMAG) != 0)
     return 0;
 
-  // Field offsets and widths of the two classes; both little-endian.
-  bool wide = ident[4] == 2;
+  // Field offsets and widths of the two classes.
+  bool bigEndian = ident[EI_DATA] == ELFDATA2MSB;
+  auto Read = [bigEndian](const uint8_t* p, size_t size) { return GetElf(p, size, bigEndian); };
+  bool wide = ident[EI_CLASS] == ELFCLASS64;
   uint64_t shoff = wide ? Read(ident + 0x28, 8) : Read(ident + 0x20, 4);
   int at = wide ? 0x3A : 0x2E;  // e_shentsize, then e_shnum
   uint64_t shentsize = Read(ident + at, 2), shnum = Read(ident + at + 2, 2);

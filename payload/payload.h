@@ -1,40 +1,67 @@
-// The script payload: where it lies in the executable, and how it is decoded.
+// The script payload: the container format, reading and verifying it, and
+// writing it.
 //
 // The container. On Linux it is appended to the launcher's ELF image and
 // begins where that image ends (ContainerStart); a file that is not ELF is a
 // container from its first byte. Offsets inside the container count from its
-// first byte, the "M" of "MZ". All values are little-endian.
+// first byte, the "M" of "MZ". Every value is little-endian, whatever the
+// machine and whatever the byte order of the ELF image around it.
 //
-//   0               MZ header; the launcher reads its first 64 bytes
+//   0               MZ header; the reader reads its first 64 bytes
 //                     0x00   2  "MZ"
 //                     0x3C   4  e_lfanew, where the LX header begins
-//   e_lfanew        LX header; the launcher reads its first 160 bytes
+//   e_lfanew        LX header; the reader reads its first 160 bytes
 //                     0x00   2  "LX"
 //                     0x98   4  debug-information offset: payloadOffset,
 //                               0 when there is no payload
 //                     0x9C   4  debug-information length: 52 + storedLength
 //                               (written, never read)
-//   payloadOffset   PayloadHeader, 52 bytes (below)
+//   payloadOffset   payload header, 52 bytes:
+//                     0   2  magic           PAYLOAD_MAGIC (bytes C5 24)
+//                     2   2  (not read)
+//                     4   4  storedLength    body bytes after the header
+//                     8   4  unpackedLength  script length; read for a
+//                                            scrambled body only
+//                    12   4  codeForm        CODE_FORM_SOURCE: source text;
+//                                            any other value: a tokenised
+//                                            image (the tool writes
+//                                            CODE_FORM_TOKENISED)
+//                    16   4  (not read)
+//                    20   2  checksum        PayloadChecksum of the script
+//                    22   2  (not read)
+//                    24   4  keyWord         KEY_MASK: the body is plain;
+//                                            otherwise scrambled under the
+//                                            key keyWord ^ KEY_MASK
+//                    28  24  (not read)
 //   payloadOffset+52  the stored body, storedLength bytes
 //
 // e_lfanew and payloadOffset are signed 32-bit positions: 0x80000000 or more
 // cannot be sought. Nothing after the body is read.
 //
-// The body is either the script itself (plain: keyWord == KEY_MASK) or a zlib
-// stream of the script scrambled by DescramblePayload's chained XOR under the
-// key keyWord ^ KEY_MASK (scrambled). The checksum covers the decoded script.
+// The body is either the script itself (plain) or a zlib stream of the
+// script scrambled by a chained XOR (DescramblePayload). The inflate buffer
+// is unpackedLength + INFLATE_SLACK bytes, the sum taken modulo 2^32: the
+// format has always allowed a script up to 100 bytes longer than the header
+// says, and a 32-bit reader wraps, so unpackedLength 0xFFFFFF9C asks for no
+// buffer at all (a failed allocation) and 0xFFFFFFFF for 99 bytes. The
+// checksum covers the decoded script in both forms, never the header.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "keldoran_config.h"
 
 constexpr uint32_t PAYLOAD_HEADER_SIZE = 52;
 constexpr uint16_t PAYLOAD_MAGIC = 0x24C5;
 constexpr uint32_t CODE_FORM_SOURCE = 2;
+constexpr uint32_t CODE_FORM_TOKENISED = 1;
 constexpr uint32_t INFLATE_SLACK = 100;
 
 constexpr uint32_t MZ_HEADER_SIZE = 64;
@@ -43,35 +70,115 @@ constexpr uint32_t LX_HEADER_SIZE = 160;
 constexpr uint32_t LX_DEBUG_OFFSET = 0x98;
 constexpr uint32_t LX_DEBUG_LENGTH = 0x9C;
 
+// Where the writer puts things inside a container it builds: the LX header
+// right after the MZ header, a whole LX header (all but four fields zero),
+// then the payload.
+constexpr uint32_t WRITTEN_LFANEW = MZ_HEADER_SIZE;
+constexpr uint32_t WRITTEN_LX_HEADER_SIZE = 0xC4;
+constexpr uint32_t WRITTEN_PAYLOAD_OFFSET = WRITTEN_LFANEW + WRITTEN_LX_HEADER_SIZE;
+
 // The three fixed values that the launcher and the packaging tool share;
 // set at build time (KELDORAN_KEY_MASK and friends in CMake).
 constexpr uint32_t KEY_MASK = KELDORAN_KEY_MASK;
 constexpr uint8_t CHAIN_START = KELDORAN_CHAIN_START;
 constexpr uint16_t CHECKSUM_START = KELDORAN_CHECKSUM_START;
 
-// The 52 header bytes are read straight into this record, so on this
-// little-endian machine each field holds the file's little-endian value.
-struct PayloadHeader {
-  uint16_t magic;           //  0  PAYLOAD_MAGIC (bytes C5 24)
-  uint16_t unused2;         //  2
-  uint32_t storedLength;    //  4  body bytes after the header
-  uint32_t unpackedLength;  //  8  script length; read for a scrambled body only
-  uint32_t codeForm;        // 12  CODE_FORM_SOURCE, or any other: tokenised
-  uint32_t unused16;        // 16
-  uint16_t checksum;        // 20  PayloadChecksum of the decoded script
-  uint16_t unused22;        // 22
-  uint32_t keyWord;         // 24  KEY_MASK: plain; otherwise scrambled
-  uint8_t unused28[24];     // 28
-};
-static_assert(sizeof(PayloadHeader) == PAYLOAD_HEADER_SIZE);
-static_assert(offsetof(PayloadHeader, keyWord) == 24);
-static_assert(std::endian::native == std::endian::little);
+// Little-endian values of size bytes (1 to 8), as the format stores them.
+inline uint64_t GetLe(const uint8_t* p, size_t size) {
+  uint64_t value = 0;
+  for (size_t i = size; i-- > 0;)
+    value = value << 8 | p[i];
+  return value;
+}
+inline void PutLe(uint8_t* p, size_t size, uint64_t value) {
+  for (size_t i = 0; i < size; ++i)
+    p[i] = static_cast<uint8_t>(value >> (8 * i));
+}
 
-// Reads, decodes and verifies the payload of exePath. On return the header
-// is filled and *script (heap storage, never released) holds *scriptLength
-// bytes of verified script. Every failure ends the process.
-void LoadPayload(PayloadHeader* header, uint8_t** script, uint32_t* scriptLength,
-                 const char* exePath);
+// The payload header, decoded. The bytes that the reader does not look at
+// are kept as they were, so that the record says everything the file said.
+struct PayloadHeader {
+  uint16_t magic = 0;
+  uint32_t storedLength = 0;
+  uint32_t unpackedLength = 0;
+  uint32_t codeForm = 0;
+  uint16_t checksum = 0;
+  uint32_t keyWord = 0;
+  uint8_t unread2[2] = {}, unread16[4] = {}, unread22[2] = {}, unread28[24] = {};
+};
+void DecodePayloadHeader(const uint8_t bytes[PAYLOAD_HEADER_SIZE], PayloadHeader* header);
+void EncodePayloadHeader(const PayloadHeader& header, uint8_t bytes[PAYLOAD_HEADER_SIZE]);
+
+// The codes of the reader's failures, with the text of each; the launcher
+// ends with them (KELDORAN(code): text), and keldoran inspect shows them.
+enum : int32_t {
+  FATAL_ALLOCATE = 1003,
+  FATAL_SEEK = 1004,
+  FATAL_OPEN = 1005,
+  FATAL_READ_OLD_HEADER = 1006,
+  FATAL_READ_NEW_HEADER = 1007,
+  FATAL_FIND_OLD_HEADER = 1008,
+  FATAL_FIND_NEW_HEADER = 1009,
+  FATAL_NO_CODE = 1010,
+  FATAL_READ_CODE = 1011,
+  FATAL_READ_PAYLOAD_HEADER = 1013,
+  FATAL_FIND_PAYLOAD_HEADER = 1014,
+  FATAL_CORRUPT = 1015,
+  FATAL_DECOMPRESS = 1016,
+};
+#define MSG_ALLOCATE "Allocate(%lu) for rexx code failed (%s)"
+#define MSG_SEEK_NEW_HEADER "Can't seek to NEW EXE header (offset 0x%04lX in %s)"
+#define MSG_SEEK_CODE "Can't seek to start of rexx code (offset 0x%04lX in %s)"
+#define MSG_OPEN "Can't open \"%s\""
+#define MSG_READ_OLD_HEADER "Can't read OLD exe header (%s)"
+#define MSG_READ_NEW_HEADER "Can't read NEW exe header (%s)"
+#define MSG_FIND_OLD_HEADER "Can't find OLD exe header (%s)"
+#define MSG_FIND_NEW_HEADER "Can't find new exe header (%s)"
+#define MSG_NO_CODE "No rexx code (%s)"
+// The two counts are unsigned 32-bit: %lu keeps a storedLength of 2^31 or
+// more from printing as a negative number; below that it reads as %d would.
+// The only message with its own line end.
+#define MSG_READ_CODE "Read %lu/%lu bytes of rexx code at 0x%04lX (%s)\n"
+#define MSG_READ_PAYLOAD_HEADER "Can't read C5$ header (%s)"
+#define MSG_FIND_PAYLOAD_HEADER "Can't find C5$ header (%s)"
+#define MSG_CORRUPT "Runtime Corruption Detected"
+#define MSG_DECOMPRESS "Decompress of rexx code failed (CompressRc=%d)"
+
+// Why a payload could not be read, with the values its message shows.
+struct PayloadFailure {
+  int32_t code = 0;        // 0: none; otherwise one of the codes above
+  bool atPayload = false;  // FATAL_SEEK: the seek to the payload, not the LX header
+  uint32_t offset = 0;     // FATAL_SEEK: the position; FATAL_READ_CODE: payloadOffset
+  uint32_t size = 0;       // FATAL_ALLOCATE: bytes asked for; FATAL_READ_CODE: storedLength
+  uint32_t got = 0;        // FATAL_READ_CODE: body bytes read
+  int zlibRc = 0;          // FATAL_DECOMPRESS: what uncompress returned
+};
+
+// The message of a failure, as the launcher writes it after its prefix;
+// path is the file's name as the message shows it.
+std::string PayloadFailureMessage(const PayloadFailure& failure, const char* path);
+
+struct FreeBytes {
+  void operator()(uint8_t* p) const { free(p); }
+};
+using ByteBuffer = std::unique_ptr<uint8_t, FreeBytes>;
+
+// Everything a read found: on success the verified script, otherwise the
+// failure, with the fields that the walk had reached before it.
+struct Payload {
+  PayloadFailure failure;
+  uint64_t containerStart = 0;  // file offset of "MZ"
+  uint32_t lfanew = 0;
+  uint32_t payloadOffset = 0;  // from the container's start
+  PayloadHeader header;
+  ByteBuffer script;  // the decoded script, scriptLength bytes (malloc'd)
+  uint32_t scriptLength = 0;
+};
+
+// Reads the container of an open file from its start: finds it, walks the
+// MZ and LX headers to the payload, reads the body in one piece, decodes and
+// verifies it. Never ends the process and never writes anything.
+Payload ReadPayload(FILE* file);
 
 // Undoes the chained XOR in place. With r = count-1-i bytes after b[i]:
 //   a = CHAIN_START;  a ^= (r mod 256) ^ key byte (r mod 4) ^ b[i];  b[i] = a
@@ -80,6 +187,38 @@ void DescramblePayload(uint32_t key, uint8_t* bytes, uint32_t count);
 // CHECKSUM_START + sum of (d[i] + count-1-i), modulo 65536.
 uint16_t PayloadChecksum(const uint8_t* bytes, uint32_t count);
 
+// The same two without the machine's vector instructions; the tests hold
+// each pair to the same results.
+void DescramblePayloadPortable(uint32_t key, uint8_t* bytes, uint32_t count);
+uint16_t PayloadChecksumPortable(const uint8_t* bytes, uint32_t count);
+
 // Where the container begins in an open file: the end of the ELF image,
 // from the ELF header alone; 0 for a file that is not ELF.
 uint64_t ContainerStart(FILE* file);
+
+// ---- Writing: keldoran and the tests. The launcher does not link this.
+
+// The inverse of DescramblePayload: s[i] = p[i] ^ p[i-1] ^ (r mod 256) ^
+// key byte (r mod 4), with r = count-1-i and p[-1] = CHAIN_START.
+void ScramblePayload(uint32_t key, uint8_t* bytes, uint32_t count);
+
+// A non-zero scramble key derived from the script's bytes, so that the same
+// script always packs to the same bytes.
+uint32_t ScrambleKeyFor(std::span<const uint8_t> script);
+
+// Makes the header and stored body for a script. key 0 stores the body
+// plain; any other key compresses (zlib, best level) and scrambles it.
+// Unread header bytes are zero and unpackedLength is the script's length.
+// Returns false when zlib fails.
+bool PackPayload(std::span<const uint8_t> script, uint32_t codeForm, uint32_t key,
+                 PayloadHeader* header, std::vector<uint8_t>* body);
+
+// Appends a container holding the given header and body: MZ header, LX
+// header with its debug-information offset and length, payload. Header and
+// body are written as given, so tests can damage them first.
+void AppendContainer(const PayloadHeader& header, std::span<const uint8_t> body,
+                     std::vector<uint8_t>* out);
+
+// Appends a container without a payload (debug-information offset 0): what
+// the launcher carries before it is packed.
+void AppendEmptyContainer(std::vector<uint8_t>* out);

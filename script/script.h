@@ -6,23 +6,35 @@
 #include <cstdint>
 #include <span>
 
-#include <rexxsaa.h>
+#include <string_view>
 
-#include "payload/payload.h"
+#include <rexxsaa.h>
 
 constexpr uint32_t RESULT_BUFFER_SIZE = 256;
 
-// Runs the script once with argumentTail as its one argument and returns the
-// exit status: the converted result, or EXIT_NO_RESULT. A failed interpreter
-// call ends the process with EXIT_REXX_FAILED, a rejected result with
-// FATAL_INVALID_RC.
-int32_t RunScript(const PayloadHeader* header, const uint8_t* script, uint32_t scriptLength,
-                  const char* exePath, const char* argumentTail);
+// How a run of the script ended.
+enum class ScriptEnd {
+  RESULT,           // status holds the converted result
+  NO_RESULT,        // the script returned nothing
+  REXX_FAILED,      // the interpreter call failed; it has said why itself
+  RESULT_REJECTED,  // result holds characters that are not a whole number
+};
+struct ScriptRun {
+  ScriptEnd end = ScriptEnd::NO_RESULT;
+  int32_t status = 0;
+  // The result as returned, up to a NUL among its characters; it lies in
+  // storage that is never released.
+  std::string_view result;
+};
+
+// Runs the script once, as source text or as a tokenised image, with
+// argumentTail as its one argument and programName as its name.
+ScriptRun RunScript(bool isSource, std::span<const uint8_t> script, const char* programName,
+                    const char* argumentTail);
 
 // Element 0 carries source text, element 1 a tokenised image; the one that
 // does not carry the script is empty with a null pointer.
-void FillInstorePair(uint32_t codeForm, const uint8_t* script, uint32_t scriptLength,
-                     RXSTRING pair[2]);
+void FillInstorePair(bool isSource, std::span<const uint8_t> script, RXSTRING pair[2]);
 
 // The result rule: optional white space (HT LF VT FF CR blank), an optional
 // sign, one or more digits and nothing after them, saturated at the 32-bit

@@ -117,23 +117,19 @@ TEST_P(BitFlipSweep, EveryFlipFailsWithItsFieldsCodesOrLoadsTheOriginal) {
     for (size_t byteIndex = 0; byteIndex < FieldSize(packed, field); ++byteIndex) {
       for (int bit = 0; bit < 8; ++bit) {
         FlipBit(fd, at + byteIndex, bit);
-        PayloadHeader header;
-        uint8_t* script = nullptr;
-        uint32_t length = 0;
-        Ending ending = CaptureEnd([&] { LoadPayload(&header, &script, &length, path.c_str()); });
+        Payload payload = ReadPayloadOf(path);
         FlipBit(fd, at + byteIndex, bit);
 
         std::string flip = FlipName(field, byteIndex, bit);
-        if (ending.ended) {
+        if (payload.failure.code != 0) {
           ++failures;
-          ASSERT_TRUE(field.codes.count(ending.status))
-              << flip << " ended with " << ending.status << ": " << ending.errorOutput;
-          std::string prefix = "KELDORAN(" + std::to_string(ending.status) + "): ";
-          ASSERT_EQ(ending.errorOutput.compare(0, prefix.size(), prefix), 0) << flip;
+          ASSERT_TRUE(field.codes.count(payload.failure.code))
+              << flip << " failed with " << payload.failure.code << ": "
+              << PayloadFailureMessage(payload.failure, path.c_str());
         } else {
           ++loads;
-          std::vector<uint8_t> loaded(script, script + length);
-          free(script);
+          std::vector<uint8_t> loaded(payload.script.get(),
+                                      payload.script.get() + payload.scriptLength);
           ASSERT_TRUE(mayLoad) << flip << " loaded a script";
           ASSERT_EQ(loaded, packed.script) << flip << " loaded a different script";
         }

@@ -7,23 +7,22 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "packer/packer.h"
+#include "launcher/launcher.h"
+#include "payload/payload.h"
 #include "tests/support/support.h"
 
 namespace {
 
 const std::string SCRIPT = "return 5";
 
+// The script that the launcher would run, or "" with the failure's code and
+// message in *ending.
 std::string LoadScript(const std::string& path, Ending* ending) {
-  PayloadHeader header;
-  uint8_t* script = nullptr;
-  uint32_t length = 0;
-  *ending = CaptureEnd([&] { LoadPayload(&header, &script, &length, path.c_str()); });
+  Payload payload;
+  *ending = CaptureEnd([&] { LoadPayload(&payload, path.c_str()); });
   if (ending->ended)
     return "";
-  std::string text(reinterpret_cast<char*>(script), length);
-  free(script);
-  return text;
+  return std::string(reinterpret_cast<char*>(payload.script.get()), payload.scriptLength);
 }
 
 TEST(ElfContainer, TheBuiltLauncherEndsWithNoRexxCode) {
@@ -47,8 +46,7 @@ TEST(ElfContainer, IsFoundBehindTheSectionHeaderTable) {
   std::vector<uint8_t> file = ReadFile(path);
   size_t start = LauncherImage().size();
   ASSERT_EQ(file[start], 'M');
-  uint32_t storedLength = 1000;
-  memcpy(file.data() + start + WRITTEN_PAYLOAD_OFFSET + 4, &storedLength, 4);
+  PutLe(file.data() + start + WRITTEN_PAYLOAD_OFFSET + 4, 4, 1000);  // storedLength
   WriteFile(path, file);
   LoadScript(path, &ending);
   EXPECT_EQ(ending.errorOutput,

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "launcher/launcher.h"
-#include "packer/packer.h"
+#include "payload/payload.h"
 #include "tests/robustness_support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "launcher/launcher.h"
-#include "packer/packer.h"
+#include "payload/payload.h"
 #include "tests/tool_test_support.h"
 
 namespace {

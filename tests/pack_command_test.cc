@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "packer/packer.h"
+#include "payload/payload.h"
 #include "tests/tool_test_support.h"
 
 namespace {
@@ -79,7 +79,7 @@ TEST_P(PackForm, TheContainerHoldsWhatTheLauncherReads) {
   ASSERT_NO_FATAL_FAILURE(LoadPacked(packed, &header, &script));
   EXPECT_EQ(header.keyWord == KEY_MASK, form.plain);
   if (form.tokenised) {
-    EXPECT_EQ(header.codeForm, 1u);
+    EXPECT_EQ(header.codeForm, CODE_FORM_TOKENISED);
     std::string image(script.begin(), script.end());
     EXPECT_TRUE(image.starts_with("Regina's Internal Format\r\n"));
     // Made by the very Regina that the launcher carries.
@@ -98,9 +98,8 @@ TEST_P(PackForm, TheContainerHoldsWhatTheLauncherReads) {
   const uint8_t* container = file.data() + image.size();
   EXPECT_EQ(file.size() - image.size(),
             WRITTEN_PAYLOAD_OFFSET + PAYLOAD_HEADER_SIZE + header.storedLength);
-  uint32_t debugLength;
-  memcpy(&debugLength, container + WRITTEN_LFANEW + LX_DEBUG_LENGTH, 4);
-  EXPECT_EQ(debugLength, PAYLOAD_HEADER_SIZE + header.storedLength);
+  EXPECT_EQ(GetLe(container + WRITTEN_LFANEW + LX_DEBUG_LENGTH, 4),
+            PAYLOAD_HEADER_SIZE + header.storedLength);
 
   // Every header byte that the launcher does not read is zero.
   const uint8_t* raw = container + WRITTEN_PAYLOAD_OFFSET;

@@ -28,7 +28,7 @@ std::string Packed(const Form& form, const std::string& script) {
   static std::string dir = TempDir();
   std::string path = dir + "/run" + std::to_string(++serial);
   if (form.tokenised)
-    return WritePacked(path, TokenisedImage(script), 1, form.key);
+    return WritePacked(path, TokenisedImage(script), CODE_FORM_TOKENISED, form.key);
   return WritePacked(path, script, CODE_FORM_SOURCE, form.key);
 }
 
@@ -66,6 +66,18 @@ TEST(PackagedRun, TheResultBecomesTheExitStatus) {
       EXPECT_EQ(run.exitStatus, Status8(c.status)) << form.name << ": " << c.script;
       EXPECT_EQ(run.err, c.error) << form.name << ": " << c.script;
     }
+  }
+}
+
+// Every code form but source text carries an image.
+TEST(PackagedRun, AnyCodeFormButSourceRunsAsAnImage) {
+  std::string dir = TempDir();
+  std::string image = TokenisedImage("parse arg tail\nsay 'image' tail\nreturn 6");
+  for (uint32_t codeForm : {0u, 1u, 3u, 4294967295u}) {
+    std::string path = WritePacked(dir + "/form" + std::to_string(codeForm), image, codeForm);
+    RunResult run = RunProgram({path, "x"});
+    EXPECT_EQ(run.exitStatus, 6) << codeForm << ": " << run.err;
+    EXPECT_EQ(run.out, "image x\n") << codeForm;
   }
 }
 

@@ -1,5 +1,6 @@
 // Reading the payload: every failure of the walk from the MZ header to the
-// decoded script, with its exact message, and the files that are accepted.
+// decoded script, with its code and exact message, and the files that are
+// accepted.
 // Fixtures are bare containers (no ELF image), which the walk reads from
 // their first byte.
 
@@ -9,7 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "packer/packer.h"
+#include "launcher/launcher.h"
+#include "payload/payload.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -17,23 +19,18 @@ namespace {
 const std::string SCRIPT = "say 'hello'; return 3";
 const uint32_t KEY = 0x01020304;
 
-void PutLe32(std::vector<uint8_t>* file, size_t at, uint32_t value) {
-  for (int i = 0; i < 4; ++i)
-    (*file)[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 // MZ header, LX header at 64 and the payload at payloadOffset.
 std::vector<uint8_t> HandContainer(uint32_t payloadOffset, const PayloadHeader& header,
                                    std::span<const uint8_t> body) {
-  std::vector<uint8_t> file(payloadOffset + sizeof header + body.size(), 0);
+  std::vector<uint8_t> file(payloadOffset + PAYLOAD_HEADER_SIZE + body.size(), 0);
   file[0] = 'M';
   file[1] = 'Z';
-  PutLe32(&file, 0x3C, 64);
+  PutLe(&file[0x3C], 4, 64);
   file[64] = 'L';
   file[65] = 'X';
-  PutLe32(&file, 64 + 0x98, payloadOffset);
-  memcpy(file.data() + payloadOffset, &header, sizeof header);
-  std::copy(body.begin(), body.end(), file.begin() + payloadOffset + sizeof header);
+  PutLe(&file[64 + 0x98], 4, payloadOffset);
+  EncodePayloadHeader(header, &file[payloadOffset]);
+  std::copy(body.begin(), body.end(), file.begin() + payloadOffset + PAYLOAD_HEADER_SIZE);
   return file;
 }
 
@@ -66,22 +63,8 @@ std::vector<uint8_t> Deflate(const std::string& text) {
   return stream;
 }
 
-struct Loaded {
-  Ending ending;
-  PayloadHeader header{};
-  std::string script;
-};
-
-Loaded Load(const std::string& path) {
-  Loaded loaded;
-  uint8_t* script = nullptr;
-  uint32_t length = 0;
-  loaded.ending = CaptureEnd([&] { LoadPayload(&loaded.header, &script, &length, path.c_str()); });
-  if (!loaded.ending.ended) {
-    loaded.script.assign(reinterpret_cast<char*>(script), length);
-    free(script);
-  }
-  return loaded;
+std::string ScriptOf(const Payload& payload) {
+  return std::string(reinterpret_cast<const char*>(payload.script.get()), payload.scriptLength);
 }
 
 std::string Replace(std::string text, const std::string& path) {
@@ -107,7 +90,7 @@ std::vector<uint8_t> Good(bool scrambled = false) {
 
 std::vector<uint8_t> Patched(size_t at, uint32_t value, bool scrambled = false) {
   std::vector<uint8_t> file = Good(scrambled);
-  PutLe32(&file, at, value);
+  PutLe(&file[at], 4, value);
   return file;
 }
 
@@ -127,7 +110,7 @@ std::vector<uint8_t> Cut(std::vector<uint8_t> file, size_t size) {
 
 constexpr size_t LX = 64, PAYLOAD = 0x200;
 
-TEST(LoadPayload, EachBrokenFileEndsWithItsCodeAndMessage) {
+TEST(ReadPayload, EachBrokenFileFailsWithItsCodeAndMessage) {
   const BadFile cases[] = {
       {"63 bytes", [] { return Cut(Good(), 63); }, 1006, "Can't read OLD exe header ({path})"},
       {"empty file", [] { return std::vector<uint8_t>(); }, 1006,
@@ -234,20 +217,36 @@ TEST(LoadPayload, EachBrokenFileEndsWithItsCodeAndMessage) {
   for (const BadFile& c : cases) {
     std::string path = dir + "/case";
     WriteFile(path, c.make());
-    Loaded loaded = Load(path);
-    EXPECT_TRUE(loaded.ending.ended) << c.name;
-    EXPECT_EQ(loaded.ending.status, c.code) << c.name;
-    EXPECT_EQ(loaded.ending.errorOutput,
-              "KELDORAN(" + std::to_string(c.code) + "): " + Replace(c.message, path) + "\a\n")
+    Payload payload = ReadPayloadOf(path);
+    EXPECT_EQ(payload.failure.code, c.code) << c.name;
+    EXPECT_EQ(PayloadFailureMessage(payload.failure, path.c_str()), Replace(c.message, path))
         << c.name;
+    EXPECT_EQ(payload.script, nullptr) << c.name;
   }
 }
 
-TEST(LoadPayload, AFileThatCannotBeOpenedEndsWith1005) {
-  std::string path = TempDir() + "/missing";
-  Loaded loaded = Load(path);
-  EXPECT_EQ(loaded.ending.status, 1005);
-  EXPECT_EQ(loaded.ending.errorOutput, "KELDORAN(1005): Can't open \"" + path + "\"\a\n");
+// The launcher's side: the reader's failure becomes the process's end, with
+// the message bytes and the code.
+TEST(LoadPayload, EndsTheProcessWithTheReadersCodeAndMessage) {
+  std::string dir = TempDir();
+  std::string missing = dir + "/missing";
+  Payload payload;
+  Ending ending = CaptureEnd([&] { LoadPayload(&payload, missing.c_str()); });
+  EXPECT_EQ(ending.status, 1005);
+  EXPECT_EQ(ending.errorOutput, "KELDORAN(1005): Can't open \"" + missing + "\"\a\n");
+
+  std::string cut = dir + "/cut";
+  WriteFile(cut, Cut(Patched(PAYLOAD + 4, 100), PAYLOAD + PAYLOAD_HEADER_SIZE + 10));
+  ending = CaptureEnd([&] { LoadPayload(&payload, cut.c_str()); });
+  EXPECT_EQ(ending.status, 1011);
+  EXPECT_EQ(ending.errorOutput,
+            "KELDORAN(1011): Read 10/100 bytes of rexx code at 0x0200 (" + cut + ")\n\a\n");
+
+  std::string good = dir + "/good";
+  WriteFile(good, Good(true));
+  ending = CaptureEnd([&] { LoadPayload(&payload, good.c_str()); });
+  EXPECT_FALSE(ending.ended) << ending.errorOutput;
+  EXPECT_EQ(ScriptOf(payload), SCRIPT);
 }
 
 struct GoodFile {
@@ -256,7 +255,7 @@ struct GoodFile {
   std::string script;
 };
 
-TEST(LoadPayload, AcceptsWhatTheWalkDoesNotLookAt) {
+TEST(ReadPayload, AcceptsWhatTheWalkDoesNotLookAt) {
   const GoodFile cases[] = {
       {"plain", [] { return Good(); }, SCRIPT},
       {"scrambled", [] { return Good(true); }, SCRIPT},
@@ -300,24 +299,30 @@ TEST(LoadPayload, AcceptsWhatTheWalkDoesNotLookAt) {
   for (const GoodFile& c : cases) {
     std::string path = dir + "/case";
     WriteFile(path, c.make());
-    Loaded loaded = Load(path);
-    ASSERT_FALSE(loaded.ending.ended) << c.name << ": " << loaded.ending.errorOutput;
-    EXPECT_EQ(loaded.script, c.script) << c.name;
-    EXPECT_EQ(loaded.ending.errorOutput, "") << c.name;
+    Payload payload = ReadPayloadOf(path);
+    ASSERT_EQ(payload.failure.code, 0)
+        << c.name << ": " << PayloadFailureMessage(payload.failure, path.c_str());
+    EXPECT_EQ(ScriptOf(payload), c.script) << c.name;
+    EXPECT_EQ(payload.containerStart, 0u) << c.name;
+    EXPECT_EQ(payload.lfanew, 64u) << c.name;
+    EXPECT_EQ(payload.payloadOffset, PAYLOAD) << c.name;
   }
 }
 
-TEST(LoadPayload, FillsTheHeaderWithTheBytesAsRead) {
+TEST(ReadPayload, FillsTheHeaderWithTheBytesAsRead) {
   std::vector<uint8_t> file = Good();
   file[PAYLOAD + 12] = 0x2A;  // codeForm 42: not checked here
   file[PAYLOAD + 30] = 0x77;
   std::string path = TempDir() + "/f";
   WriteFile(path, file);
-  Loaded loaded = Load(path);
-  ASSERT_FALSE(loaded.ending.ended);
-  EXPECT_EQ(memcmp(&loaded.header, file.data() + PAYLOAD, PAYLOAD_HEADER_SIZE), 0);
-  EXPECT_EQ(loaded.header.codeForm, 42u);
-  EXPECT_EQ(loaded.header.storedLength, SCRIPT.size());
+  Payload payload = ReadPayloadOf(path);
+  ASSERT_EQ(payload.failure.code, 0);
+  uint8_t again[PAYLOAD_HEADER_SIZE];
+  EncodePayloadHeader(payload.header, again);
+  EXPECT_EQ(memcmp(again, file.data() + PAYLOAD, PAYLOAD_HEADER_SIZE), 0);
+  EXPECT_EQ(payload.header.codeForm, 42u);
+  EXPECT_EQ(payload.header.storedLength, SCRIPT.size());
+  EXPECT_EQ(payload.header.unread28[2], 0x77);
 }
 
 }  // namespace

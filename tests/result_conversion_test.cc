@@ -94,17 +94,17 @@ TEST(ConvertResult, ReadsNothingPastTheCount) {
   EXPECT_EQ(value, INT32_MAX);
 }
 
-TEST(FillInstorePair, PutsSourceFirstAndAnyOtherFormSecond) {
+TEST(FillInstorePair, PutsSourceFirstAndAnImageSecond) {
   const uint8_t script[] = "say 1";
-  for (uint32_t codeForm : {2u, 0u, 1u, 3u, 4294967295u}) {
+  for (bool isSource : {true, false}) {
     RXSTRING pair[2];
     memset(pair, 0x5A, sizeof pair);
-    FillInstorePair(codeForm, script, 5, pair);
-    int carrier = codeForm == 2 ? 0 : 1;
-    EXPECT_EQ(pair[carrier].strptr, reinterpret_cast<const char*>(script)) << codeForm;
-    EXPECT_EQ(pair[carrier].strlength, 5u) << codeForm;
-    EXPECT_EQ(pair[1 - carrier].strptr, nullptr) << codeForm;
-    EXPECT_EQ(pair[1 - carrier].strlength, 0u) << codeForm;
+    FillInstorePair(isSource, {script, 5}, pair);
+    int carrier = isSource ? 0 : 1;
+    EXPECT_EQ(pair[carrier].strptr, reinterpret_cast<const char*>(script)) << isSource;
+    EXPECT_EQ(pair[carrier].strlength, 5u) << isSource;
+    EXPECT_EQ(pair[1 - carrier].strptr, nullptr) << isSource;
+    EXPECT_EQ(pair[1 - carrier].strlength, 0u) << isSource;
   }
 }
 

@@ -11,7 +11,7 @@
 #include <stdexcept>
 
 #include "launcher/launcher.h"
-#include "packer/packer.h"
+#include "payload/payload.h"
 
 extern char** environ;
 
@@ -28,10 +28,6 @@ const StoredForm STORED_FORMS[4] = {
     {"tokenised, scrambled", true, true},
 };
 
-static uint32_t Le32(const uint8_t* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
 PackedFile PackSweepScript(const StoredForm& form) {
   static std::string image = TokenisedImage(SWEEP_SCRIPT);
   PackedFile packed;
@@ -39,15 +35,16 @@ PackedFile PackSweepScript(const StoredForm& form) {
   packed.script = Bytes(stored);
   std::vector<uint8_t> body;
   uint32_t key = form.scrambled ? ScrambleKeyFor(packed.script) : 0;
-  if (!PackPayload(packed.script, form.tokenised ? 1 : CODE_FORM_SOURCE, key, &packed.header,
-                   &body))
+  if (!PackPayload(packed.script, form.tokenised ? CODE_FORM_TOKENISED : CODE_FORM_SOURCE, key,
+                   &packed.header, &body))
     throw std::runtime_error("PackPayload failed");
   packed.bytes = LauncherImage();
   packed.containerStart = packed.bytes.size();
   AppendContainer(packed.header, body, &packed.bytes);
   const uint8_t* container = packed.bytes.data() + packed.containerStart;
-  packed.lfanew = Le32(container + MZ_LFANEW_OFFSET);
-  packed.payloadOffset = Le32(container + packed.lfanew + LX_DEBUG_OFFSET);
+  packed.lfanew = static_cast<uint32_t>(GetLe(container + MZ_LFANEW_OFFSET, 4));
+  packed.payloadOffset =
+      static_cast<uint32_t>(GetLe(container + packed.lfanew + LX_DEBUG_OFFSET, 4));
   return packed;
 }
 

@@ -5,7 +5,7 @@
 
 #include <numeric>
 
-#include "packer/packer.h"
+#include "payload/payload.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -49,12 +49,16 @@ TEST(DescramblePayload, MatchesItsDefinitionAtEveryLengthAndAlignment) {
   std::vector<uint8_t> data(1100);
   for (size_t i = 0; i < data.size(); ++i)
     data[i] = static_cast<uint8_t>(i * 131 + 7);
-  for (uint32_t key : {0x00000001u, 0xFFFFFFFFu, 0x9E3779B9u}) {
-    for (size_t n : {1, 2, 7, 8, 9, 15, 16, 17, 255, 256, 257, 263, 264, 520, 1100}) {
-      std::vector<uint8_t> input(data.begin(), data.begin() + n);
-      std::vector<uint8_t> fast = input;
-      DescramblePayload(key, fast.data(), static_cast<uint32_t>(n));
-      EXPECT_EQ(fast, DescrambleByDefinition(key, input)) << "key " << key << " n " << n;
+  // Both forms: the one the reader uses and the portable one, which other
+  // machines use and which finishes the other's last few bytes.
+  for (auto descramble : {DescramblePayload, DescramblePayloadPortable}) {
+    for (uint32_t key : {0x00000001u, 0xFFFFFFFFu, 0x9E3779B9u}) {
+      for (size_t n : {1, 2, 7, 8, 9, 15, 16, 17, 255, 256, 257, 263, 264, 520, 1100}) {
+        std::vector<uint8_t> input(data.begin(), data.begin() + n);
+        std::vector<uint8_t> fast = input;
+        descramble(key, fast.data(), static_cast<uint32_t>(n));
+        EXPECT_EQ(fast, DescrambleByDefinition(key, input)) << "key " << key << " n " << n;
+      }
     }
   }
 }
@@ -83,11 +87,12 @@ TEST(PayloadChecksum, MatchesItsDefinition) {
   std::vector<uint8_t> data(70001);
   for (size_t i = 0; i < data.size(); ++i)
     data[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
-  for (size_t n : {1, 2, 31, 32, 33, 4096, 70001}) {
+  for (size_t n : {0, 1, 2, 15, 16, 17, 31, 32, 33, 4096, 70001}) {
     uint16_t s = CHECKSUM_START;
     for (size_t i = 0; i < n; ++i)
       s = static_cast<uint16_t>(s + data[i] + (n - 1 - i));
     EXPECT_EQ(PayloadChecksum(data.data(), static_cast<uint32_t>(n)), s) << n;
+    EXPECT_EQ(PayloadChecksumPortable(data.data(), static_cast<uint32_t>(n)), s) << n;
   }
 }
 

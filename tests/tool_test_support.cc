@@ -38,12 +38,11 @@ bool FileExists(const std::string& path) {
 }
 
 void LoadPacked(const std::string& path, PayloadHeader* header, std::vector<uint8_t>* script) {
-  uint8_t* bytes = nullptr;
-  uint32_t length = 0;
-  Ending ending = CaptureEnd([&] { LoadPayload(header, &bytes, &length, path.c_str()); });
-  ASSERT_FALSE(ending.ended) << path << ": " << ending.errorOutput;
-  script->assign(bytes, bytes + length);
-  free(bytes);
+  Payload payload = ReadPayloadOf(path);
+  ASSERT_EQ(payload.failure.code, 0)
+      << path << ": " << PayloadFailureMessage(payload.failure, path.c_str());
+  *header = payload.header;
+  script->assign(payload.script.get(), payload.script.get() + payload.scriptLength);
 }
 
 std::string LauncherReginaVersion() {

@@ -17,7 +17,7 @@ std::vector<std::string> FolderEntries(const std::string& folder);
 
 bool FileExists(const std::string& path);
 
-// The payload of a packed file as the launcher's own LoadPayload reads it.
+// The payload of a packed file as the launcher's own reader reads it.
 // A file that it would end on fails the calling test.
 void LoadPacked(const std::string& path, PayloadHeader* header, std::vector<uint8_t>* script);
 

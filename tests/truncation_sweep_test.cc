@@ -53,27 +53,21 @@ TEST_P(TruncationSweep, EveryCutEndsWithTheCodeOfWhereItFalls) {
   WriteFile(path, packed.bytes, 0755);
 
   // The whole file loads: the sweep starts from a good one.
-  PayloadHeader header;
-  uint8_t* script = nullptr;
-  uint32_t length = 0;
-  Ending whole = CaptureEnd([&] { LoadPayload(&header, &script, &length, path.c_str()); });
-  ASSERT_FALSE(whole.ended) << whole.errorOutput;
-  EXPECT_EQ(std::vector<uint8_t>(script, script + length), packed.script);
-  free(script);
+  Payload whole = ReadPayloadOf(path);
+  ASSERT_EQ(whole.failure.code, 0) << PayloadFailureMessage(whole.failure, path.c_str());
+  EXPECT_EQ(std::vector<uint8_t>(whole.script.get(), whole.script.get() + whole.scriptLength),
+            packed.script);
 
   std::map<int32_t, size_t> seen;
   for (size_t kept = ContainerLength(packed); kept-- > 0;) {
     ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(packed.containerStart + kept)), 0);
     int32_t expected = ExpectedCode(packed, kept);
-    Ending ending = CaptureEnd([&] { LoadPayload(&header, &script, &length, path.c_str()); });
-    ASSERT_TRUE(ending.ended) << "cut keeping " << kept << " bytes ran the script";
-    ASSERT_EQ(ending.status, expected)
-        << "cut keeping " << kept << " bytes: " << ending.errorOutput;
-    std::string prefix = "KELDORAN(" + std::to_string(expected) + "): ";
-    ASSERT_EQ(ending.errorOutput.compare(0, prefix.size(), prefix), 0) << ending.errorOutput;
+    Payload payload = ReadPayloadOf(path);
+    std::string message = PayloadFailureMessage(payload.failure, path.c_str());
+    ASSERT_NE(payload.failure.code, 0) << "cut keeping " << kept << " bytes ran the script";
+    ASSERT_EQ(payload.failure.code, expected) << "cut keeping " << kept << " bytes: " << message;
     if (expected == FATAL_READ_CODE) {
-      ASSERT_NE(ending.errorOutput.find(ExpectedCountText(packed, kept)), std::string::npos)
-          << ending.errorOutput;
+      ASSERT_NE(message.find(ExpectedCountText(packed, kept)), std::string::npos) << message;
     }
     ++seen[expected];
   }

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -13,9 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
-#include "packer/packer.h"
+#include "payload/payload.h"
 
 extern char** environ;
 
@@ -149,6 +149,18 @@ std::vector<uint8_t> LauncherImage() {
     image.resize(end);
   }
   return image;
+}
+
+Payload ReadPayloadOf(const std::string& path) {
+  Payload payload;
+  FILE* file = fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    payload.failure.code = FATAL_OPEN;
+    return payload;
+  }
+  payload = ReadPayload(file);
+  fclose(file);
+  return payload;
 }
 
 std::string WriteExecutable(const std::string& path, const PayloadHeader& header,

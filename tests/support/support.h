@@ -34,6 +34,10 @@ void WriteFile(const std::string& path, const std::string& text, int mode = 0644
 std::vector<uint8_t> ReadFile(const std::string& path);
 std::vector<uint8_t> Bytes(const std::string& text);
 
+// The payload of a file as the reader finds it; a file that cannot be
+// opened fails with FATAL_OPEN.
+Payload ReadPayloadOf(const std::string& path);
+
 // The built launcher and packaging tool.
 std::string LauncherPath();
 std::string PackerPath();

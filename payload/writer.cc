@@ -1,12 +1,10 @@
-#include "packer/packer.h"
+// The writer's side of the container: what keldoran and the tests use to make
+// the files that the reader reads.
 
 #include <zlib.h>
 #include <cstring>
 
-static void PutLe32(uint8_t* p, uint32_t value) {
-  for (int i = 0; i < 4; ++i)
-    p[i] = static_cast<uint8_t>(value >> (8 * i));
-}
+#include "payload/payload.h"
 
 void ScramblePayload(uint32_t key, uint8_t* bytes, uint32_t count) {
   uint8_t previous = CHAIN_START;
@@ -26,7 +24,7 @@ uint32_t ScrambleKeyFor(std::span<const uint8_t> script) {
 
 bool PackPayload(std::span<const uint8_t> script, uint32_t codeForm, uint32_t key,
                  PayloadHeader* header, std::vector<uint8_t>* body) {
-  memset(header, 0, sizeof *header);
+  *header = PayloadHeader{};
   header->magic = PAYLOAD_MAGIC;
   header->unpackedLength = static_cast<uint32_t>(script.size());
   header->codeForm = codeForm;
@@ -54,12 +52,12 @@ static size_t AppendHeaders(uint32_t payloadOffset, uint32_t payloadLength,
   uint8_t* mz = out->data() + start;
   mz[0] = 'M';
   mz[1] = 'Z';
-  PutLe32(mz + MZ_LFANEW_OFFSET, WRITTEN_LFANEW);
+  PutLe(mz + MZ_LFANEW_OFFSET, 4, WRITTEN_LFANEW);
   uint8_t* lx = mz + WRITTEN_LFANEW;
   lx[0] = 'L';
   lx[1] = 'X';
-  PutLe32(lx + LX_DEBUG_OFFSET, payloadOffset);
-  PutLe32(lx + LX_DEBUG_LENGTH, payloadLength);
+  PutLe(lx + LX_DEBUG_OFFSET, 4, payloadOffset);
+  PutLe(lx + LX_DEBUG_LENGTH, 4, payloadLength);
   return start;
 }
 
@@ -67,7 +65,8 @@ void AppendContainer(const PayloadHeader& header, std::span<const uint8_t> body,
                      std::vector<uint8_t>* out) {
   AppendHeaders(WRITTEN_PAYLOAD_OFFSET, static_cast<uint32_t>(PAYLOAD_HEADER_SIZE + body.size()),
                 out);
-  const uint8_t* raw = reinterpret_cast<const uint8_t*>(&header);
+  uint8_t raw[PAYLOAD_HEADER_SIZE];
+  EncodePayloadHeader(header, raw);
   out->insert(out->end(), raw, raw + PAYLOAD_HEADER_SIZE);
   out->insert(out->end(), body.begin(), body.end());
 }

@@ -1,0 +1,32 @@
+// The 52 header bytes and the decoded record, field by field, so that the
+// machine's own byte order plays no part.
+
+#include <cstring>
+
+#include "payload/payload.h"
+
+void DecodePayloadHeader(const uint8_t bytes[PAYLOAD_HEADER_SIZE], PayloadHeader* h) {
+  h->magic = static_cast<uint16_t>(GetLe(bytes + 0, 2));
+  memcpy(h->unread2, bytes + 2, sizeof h->unread2);
+  h->storedLength = static_cast<uint32_t>(GetLe(bytes + 4, 4));
+  h->unpackedLength = static_cast<uint32_t>(GetLe(bytes + 8, 4));
+  h->codeForm = static_cast<uint32_t>(GetLe(bytes + 12, 4));
+  memcpy(h->unread16, bytes + 16, sizeof h->unread16);
+  h->checksum = static_cast<uint16_t>(GetLe(bytes + 20, 2));
+  memcpy(h->unread22, bytes + 22, sizeof h->unread22);
+  h->keyWord = static_cast<uint32_t>(GetLe(bytes + 24, 4));
+  memcpy(h->unread28, bytes + 28, sizeof h->unread28);
+}
+
+void EncodePayloadHeader(const PayloadHeader& h, uint8_t bytes[PAYLOAD_HEADER_SIZE]) {
+  PutLe(bytes + 0, 2, h.magic);
+  memcpy(bytes + 2, h.unread2, sizeof h.unread2);
+  PutLe(bytes + 4, 4, h.storedLength);
+  PutLe(bytes + 8, 4, h.unpackedLength);
+  PutLe(bytes + 12, 4, h.codeForm);
+  memcpy(bytes + 16, h.unread16, sizeof h.unread16);
+  PutLe(bytes + 20, 2, h.checksum);
+  memcpy(bytes + 22, h.unread22, sizeof h.unread22);
+  PutLe(bytes + 24, 4, h.keyWord);
+  memcpy(bytes + 28, h.unread28, sizeof h.unread28);
+}

@@ -1,0 +1,158 @@
+// ReadPayload: the walk from the container's MZ header to the stored body,
+// then the decoding of that body into the verified script. Each check that
+// fails returns its code with the values of its message; the caller decides
+// what becomes of it.
+
+#include <zlib.h>
+#include <cstdarg>
+#include <cstring>
+
+#include "payload/payload.h"
+
+// Positions inside the container are signed 32-bit: 0x80000000 or more
+// cannot be sought, whatever the container's own place in the file.
+static bool SeekInContainer(FILE* file, uint64_t containerStart, uint32_t position) {
+  if (position >= 0x80000000u || containerStart > static_cast<uint64_t>(INT64_MAX) - position)
+    return false;
+  return fseeko(file, static_cast<off_t>(containerStart + position), SEEK_SET) == 0;
+}
+
+// malloc, where a request for zero bytes counts as failed.
+static ByteBuffer Allocate(uint32_t size) {
+  return ByteBuffer(size == 0 ? nullptr : static_cast<uint8_t*>(malloc(size)));
+}
+
+static Payload Failed(Payload payload, PayloadFailure failure) {
+  payload.failure = failure;
+  return payload;
+}
+
+// Reads the stored body into *body; the first half of the read.
+static Payload ReadStoredBody(FILE* file, ByteBuffer* body) {
+  Payload p;
+  p.containerStart = ContainerStart(file);
+  uint8_t mz[MZ_HEADER_SIZE];
+  if (p.containerStart > INT64_MAX ||
+      fseeko(file, static_cast<off_t>(p.containerStart), SEEK_SET) != 0 ||
+      fread(mz, 1, sizeof mz, file) != sizeof mz)
+    return Failed(std::move(p), {.code = FATAL_READ_OLD_HEADER});
+  if (mz[0] != 'M' || mz[1] != 'Z')
+    return Failed(std::move(p), {.code = FATAL_FIND_OLD_HEADER});
+
+  p.lfanew = static_cast<uint32_t>(GetLe(mz + MZ_LFANEW_OFFSET, 4));
+  if (!SeekInContainer(file, p.containerStart, p.lfanew))
+    return Failed(std::move(p), {.code = FATAL_SEEK, .offset = p.lfanew});
+  uint8_t lx[LX_HEADER_SIZE];
+  if (fread(lx, 1, sizeof lx, file) != sizeof lx)
+    return Failed(std::move(p), {.code = FATAL_READ_NEW_HEADER});
+  if (lx[0] != 'L' || lx[1] != 'X')
+    return Failed(std::move(p), {.code = FATAL_FIND_NEW_HEADER});
+
+  p.payloadOffset = static_cast<uint32_t>(GetLe(lx + LX_DEBUG_OFFSET, 4));
+  if (p.payloadOffset == 0)
+    return Failed(std::move(p), {.code = FATAL_NO_CODE});
+  if (!SeekInContainer(file, p.containerStart, p.payloadOffset))
+    return Failed(std::move(p), {.code = FATAL_SEEK, .atPayload = true, .offset = p.payloadOffset});
+
+  uint8_t raw[PAYLOAD_HEADER_SIZE];
+  if (fread(raw, 1, sizeof raw, file) != sizeof raw)
+    return Failed(std::move(p), {.code = FATAL_READ_PAYLOAD_HEADER});
+  DecodePayloadHeader(raw, &p.header);
+  if (p.header.magic != PAYLOAD_MAGIC)
+    return Failed(std::move(p), {.code = FATAL_FIND_PAYLOAD_HEADER});
+
+  uint32_t stored = p.header.storedLength;
+  *body = Allocate(stored);
+  if (!*body)
+    return Failed(std::move(p), {.code = FATAL_ALLOCATE, .size = stored});
+  // The body follows the header directly: no seek in between.
+  size_t got = fread(body->get(), 1, stored, file);
+  if (got != stored)
+    return Failed(std::move(p), {.code = FATAL_READ_CODE,
+                                 .offset = p.payloadOffset,
+                                 .size = stored,
+                                 .got = static_cast<uint32_t>(got)});
+  return p;
+}
+
+Payload ReadPayload(FILE* file) {
+  ByteBuffer body;
+  Payload p = ReadStoredBody(file, &body);
+  if (p.failure.code != 0)
+    return p;
+
+  const PayloadHeader& header = p.header;
+  if (header.keyWord == KEY_MASK) {
+    p.script = std::move(body);
+    p.scriptLength = header.storedLength;
+  } else {
+    DescramblePayload(header.keyWord ^ KEY_MASK, body.get(), header.storedLength);
+
+    uint32_t size = header.unpackedLength + INFLATE_SLACK;  // modulo 2^32
+    ByteBuffer decoded = Allocate(size);
+    if (!decoded)
+      return Failed(std::move(p), {.code = FATAL_ALLOCATE, .size = size});
+    uLongf inflated = size;
+    int rc = uncompress(decoded.get(), &inflated, body.get(), header.storedLength);
+    if (rc != Z_OK)
+      return Failed(std::move(p), {.code = FATAL_DECOMPRESS, .zlibRc = rc});
+    body.reset();
+    p.script = std::move(decoded);
+    p.scriptLength = static_cast<uint32_t>(inflated);
+  }
+
+  if (PayloadChecksum(p.script.get(), p.scriptLength) != header.checksum) {
+    p.script.reset();
+    p.scriptLength = 0;
+    return Failed(std::move(p), {.code = FATAL_CORRUPT});
+  }
+  return p;
+}
+
+__attribute__((format(printf, 1, 2))) static std::string Format(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  va_list again;
+  va_copy(again, arguments);
+  int length = vsnprintf(nullptr, 0, format, arguments);
+  va_end(arguments);
+  std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+  vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  return text;
+}
+
+std::string PayloadFailureMessage(const PayloadFailure& f, const char* path) {
+  switch (f.code) {
+    case FATAL_ALLOCATE:
+      return Format(MSG_ALLOCATE, static_cast<unsigned long>(f.size), path);
+    case FATAL_SEEK:
+      return Format(f.atPayload ? MSG_SEEK_CODE : MSG_SEEK_NEW_HEADER,
+                    static_cast<unsigned long>(f.offset), path);
+    case FATAL_OPEN:
+      return Format(MSG_OPEN, path);
+    case FATAL_READ_OLD_HEADER:
+      return Format(MSG_READ_OLD_HEADER, path);
+    case FATAL_READ_NEW_HEADER:
+      return Format(MSG_READ_NEW_HEADER, path);
+    case FATAL_FIND_OLD_HEADER:
+      return Format(MSG_FIND_OLD_HEADER, path);
+    case FATAL_FIND_NEW_HEADER:
+      return Format(MSG_FIND_NEW_HEADER, path);
+    case FATAL_NO_CODE:
+      return Format(MSG_NO_CODE, path);
+    case FATAL_READ_CODE:
+      return Format(MSG_READ_CODE, static_cast<unsigned long>(f.got),
+                    static_cast<unsigned long>(f.size), static_cast<unsigned long>(f.offset), path);
+    case FATAL_READ_PAYLOAD_HEADER:
+      return Format(MSG_READ_PAYLOAD_HEADER, path);
+    case FATAL_FIND_PAYLOAD_HEADER:
+      return Format(MSG_FIND_PAYLOAD_HEADER, path);
+    case FATAL_CORRUPT:
+      return MSG_CORRUPT;
+    case FATAL_DECOMPRESS:
+      return Format(MSG_DECOMPRESS, f.zlibRc);
+    default:
+      return "";
+  }
+}
