@@ -11,13 +11,13 @@
 
 // What a tokenised image begins with; the making Regina's version string,
 // NUL-terminated, follows at VERSION_OFFSET.
-static const char IMAGE_MARK[] = "Regina's Internal Format\r\n";
 constexpr size_t IMAGE_VERSION_OFFSET = 0x20;
 constexpr size_t IMAGE_VERSION_MAX = 80;
 
 bool ImageInterpreterVersion(std::span<const uint8_t> image, std::string* version) {
-  size_t markLength = strlen(IMAGE_MARK);
-  if (image.size() <= IMAGE_VERSION_OFFSET || memcmp(image.data(), IMAGE_MARK, markLength) != 0)
+  size_t markLength = strlen(REGINA_IMAGE_MARK);
+  if (image.size() <= IMAGE_VERSION_OFFSET ||
+      memcmp(image.data(), REGINA_IMAGE_MARK, markLength) != 0)
     return false;
   version->clear();
   for (size_t i = IMAGE_VERSION_OFFSET; i < image.size() && image[i] != 0; ++i) {
@@ -69,7 +69,11 @@ int RunInspect(const std::string& path) {
   printf("stored length: %lu\n", static_cast<unsigned long>(header.storedLength));
   printf("unpacked length: %lu\n", static_cast<unsigned long>(header.unpackedLength));
   printf("script length: %lu\n", static_cast<unsigned long>(payload.scriptLength));
-  // ReadPayload succeeds only when the checksum holds.
+  // ReadPayload succeeds only when the checksum (and the CRC-32) hold.
   printf("checksum: ok (0x%04X)\n", static_cast<unsigned>(header.checksum));
+  if (HasExtension(header))
+    printf("crc-32: ok (0x%08lX)\n", static_cast<unsigned long>(header.scriptCrc));
+  else
+    printf("crc-32: none (packed before it was stored)\n");
   return EXIT_DONE;
 }

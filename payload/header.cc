@@ -15,7 +15,10 @@ void DecodePayloadHeader(const uint8_t bytes[PAYLOAD_HEADER_SIZE], PayloadHeader
   h->checksum = static_cast<uint16_t>(GetLe(bytes + 20, 2));
   memcpy(h->unread22, bytes + 22, sizeof h->unread22);
   h->keyWord = static_cast<uint32_t>(GetLe(bytes + 24, 4));
-  memcpy(h->unread28, bytes + 28, sizeof h->unread28);
+  h->extensionTag = static_cast<uint32_t>(GetLe(bytes + 28, 4));
+  h->scriptCrc = static_cast<uint32_t>(GetLe(bytes + 32, 4));
+  h->noResultStatus = static_cast<uint32_t>(GetLe(bytes + 36, 4));
+  memcpy(h->unread40, bytes + 40, sizeof h->unread40);
 }
 
 void EncodePayloadHeader(const PayloadHeader& h, uint8_t bytes[PAYLOAD_HEADER_SIZE]) {
@@ -28,5 +31,8 @@ void EncodePayloadHeader(const PayloadHeader& h, uint8_t bytes[PAYLOAD_HEADER_SI
   PutLe(bytes + 20, 2, h.checksum);
   memcpy(bytes + 22, h.unread22, sizeof h.unread22);
   PutLe(bytes + 24, 4, h.keyWord);
-  memcpy(bytes + 28, h.unread28, sizeof h.unread28);
+  PutLe(bytes + 28, 4, h.extensionTag);
+  PutLe(bytes + 32, 4, h.scriptCrc);
+  PutLe(bytes + 36, 4, h.noResultStatus);
+  memcpy(bytes + 40, h.unread40, sizeof h.unread40);
 }

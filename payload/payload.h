@@ -32,7 +32,14 @@
 //                    24   4  keyWord         KEY_MASK: the body is plain;
 //                                            otherwise scrambled under the
 //                                            key keyWord ^ KEY_MASK
-//                    28  24  (not read)
+//                    28  24  the extension, read only when it is tagged:
+//                          28  4  extensionTag    EXTENSION_TAG; any other
+//                                                 value: no extension, the
+//                                                 next 20 bytes not read
+//                          32  4  scriptCrc       zlib crc32 of the script
+//                          36  4  noResultStatus  the exit status when the
+//                                                 script returns no result
+//                          40 12  (not read; written as zero)
 //   payloadOffset+52  the stored body, storedLength bytes
 //
 // e_lfanew and payloadOffset are signed 32-bit positions: 0x80000000 or more
@@ -45,6 +52,14 @@
 // says, and a 32-bit reader wraps, so unpackedLength 0xFFFFFF9C asks for no
 // buffer at all (a failed allocation) and 0xFFFFFFFF for 99 bytes. The
 // checksum covers the decoded script in both forms, never the header.
+//
+// The checksum is a plain sum, blind to bytes that trade places, so the
+// tool also stores a CRC-32 of the script in the extension; files written
+// before it, or by a writer that leaves those bytes zero, carry no tag and
+// are checked by the checksum alone. A script whose codeForm says image
+// must begin as Regina's images begin (REGINA_IMAGE_MARK); anything else
+// handed to Regina as an image runs nothing and says nothing, so the reader
+// takes it for damage.
 #pragma once
 
 #include <cstddef>
@@ -63,6 +78,9 @@ constexpr uint16_t PAYLOAD_MAGIC = 0x24C5;
 constexpr uint32_t CODE_FORM_SOURCE = 2;
 constexpr uint32_t CODE_FORM_TOKENISED = 1;
 constexpr uint32_t INFLATE_SLACK = 100;
+constexpr uint32_t EXTENSION_TAG = 0x3158444B;  // "KDX1" in file order
+constexpr uint32_t NO_RESULT_STATUS = 1017;     // unless the extension says otherwise
+constexpr char REGINA_IMAGE_MARK[] = "Regina's Internal Format\r\n";
 
 constexpr uint32_t MZ_HEADER_SIZE = 64;
 constexpr uint32_t MZ_LFANEW_OFFSET = 0x3C;
@@ -104,8 +122,16 @@ struct PayloadHeader {
   uint32_t codeForm = 0;
   uint16_t checksum = 0;
   uint32_t keyWord = 0;
-  uint8_t unread2[2] = {}, unread16[4] = {}, unread22[2] = {}, unread28[24] = {};
+  uint32_t extensionTag = 0;
+  uint32_t scriptCrc = 0;
+  uint32_t noResultStatus = 0;
+  uint8_t unread2[2] = {}, unread16[4] = {}, unread22[2] = {}, unread40[12] = {};
 };
+
+// Whether the header carries the extension (scriptCrc, noResultStatus).
+inline bool HasExtension(const PayloadHeader& header) {
+  return header.extensionTag == EXTENSION_TAG;
+}
 void DecodePayloadHeader(const uint8_t bytes[PAYLOAD_HEADER_SIZE], PayloadHeader* header);
 void EncodePayloadHeader(const PayloadHeader& header, uint8_t bytes[PAYLOAD_HEADER_SIZE]);
 
@@ -208,7 +234,8 @@ uint32_t ScrambleKeyFor(std::span<const uint8_t> script);
 
 // Makes the header and stored body for a script. key 0 stores the body
 // plain; any other key compresses (zlib, best level) and scrambles it.
-// Unread header bytes are zero and unpackedLength is the script's length.
+// unpackedLength is the script's length; the extension is tagged, with the
+// script's CRC-32 and NO_RESULT_STATUS; the bytes nobody reads are zero.
 // Returns false when zlib fails.
 bool PackPayload(std::span<const uint8_t> script, uint32_t codeForm, uint32_t key,
                  PayloadHeader* header, std::vector<uint8_t>* body);

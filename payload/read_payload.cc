@@ -75,6 +75,20 @@ static Payload ReadStoredBody(FILE* file, ByteBuffer* body) {
   return p;
 }
 
+// The checksum; the CRC-32 when the header carries one; and an image that
+// begins as Regina's images do.
+static bool ScriptIsSound(const PayloadHeader& header, const uint8_t* script, uint32_t length) {
+  if (PayloadChecksum(script, length) != header.checksum)
+    return false;
+  if (HasExtension(header) && crc32(0, script, length) != header.scriptCrc)
+    return false;
+  size_t markLength = sizeof REGINA_IMAGE_MARK - 1;
+  if (header.codeForm != CODE_FORM_SOURCE &&
+      (length < markLength || memcmp(script, REGINA_IMAGE_MARK, markLength) != 0))
+    return false;
+  return true;
+}
+
 Payload ReadPayload(FILE* file) {
   ByteBuffer body;
   Payload p = ReadStoredBody(file, &body);
@@ -101,7 +115,7 @@ Payload ReadPayload(FILE* file) {
     p.scriptLength = static_cast<uint32_t>(inflated);
   }
 
-  if (PayloadChecksum(p.script.get(), p.scriptLength) != header.checksum) {
+  if (!ScriptIsSound(header, p.script.get(), p.scriptLength)) {
     p.script.reset();
     p.scriptLength = 0;
     return Failed(std::move(p), {.code = FATAL_CORRUPT});

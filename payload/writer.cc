@@ -29,6 +29,10 @@ bool PackPayload(std::span<const uint8_t> script, uint32_t codeForm, uint32_t ke
   header->unpackedLength = static_cast<uint32_t>(script.size());
   header->codeForm = codeForm;
   header->checksum = PayloadChecksum(script.data(), static_cast<uint32_t>(script.size()));
+  header->extensionTag = EXTENSION_TAG;
+  header->scriptCrc =
+      static_cast<uint32_t>(crc32(0, script.data(), static_cast<uInt>(script.size())));
+  header->noResultStatus = NO_RESULT_STATUS;
   header->keyWord = key ^ KEY_MASK;
 
   if (key == 0) {

@@ -25,11 +25,26 @@ struct Field {
   std::set<int32_t> codes;  // the failures a flip may end with
   bool plainMayLoad;        // whether a flip may still load the script...
   bool scrambledMayLoad;    // ...in either body form
+  // The code form: a flip keeps an image an image, which loads, and makes
+  // source text claim to be an image, which fails.
+  bool imageOnly = false;
 };
 
+bool MayLoad(const Field& field, const StoredForm& form) {
+  if (field.imageOnly)
+    return form.tokenised;
+  return form.scrambled ? field.scrambledMayLoad : field.plainMayLoad;
+}
+
+// Whether every flip of the field must load: the fields that the reader
+// does not judge, and the code form of an image.
+bool MustLoad(const Field& field, const StoredForm& form) {
+  return field.codes.empty() || (field.imageOnly && form.tokenised);
+}
+
 // What a flip of each field can do. Only the lengths that size the inflate
-// buffer and the code form, which the reader does not judge, may leave the
-// script loadable.
+// buffer, the code form of an image, and the extension's tag and status,
+// which no check covers, may leave the script loadable.
 const Field FIELDS[] = {
     {"MZ signature", Base::CONTAINER, 0, 2, {FATAL_FIND_OLD_HEADER}, false, false},
     {"e_lfanew",
@@ -56,7 +71,7 @@ const Field FIELDS[] = {
      false,
      false},
     {"unpackedLength", Base::PAYLOAD, 8, 4, {FATAL_ALLOCATE, FATAL_DECOMPRESS}, true, true},
-    {"codeForm", Base::PAYLOAD, 12, 4, {}, true, true},
+    {"codeForm", Base::PAYLOAD, 12, 4, {FATAL_CORRUPT}, true, true, true},
     {"checksum", Base::PAYLOAD, 20, 2, {FATAL_CORRUPT}, false, false},
     {"keyWord",
      Base::PAYLOAD,
@@ -65,6 +80,10 @@ const Field FIELDS[] = {
      {FATAL_ALLOCATE, FATAL_CORRUPT, FATAL_DECOMPRESS},
      false,
      false},
+    // Without its tag the extension is not read: the checksum alone judges.
+    {"extension tag", Base::PAYLOAD, 28, 4, {}, true, true},
+    {"scriptCrc", Base::PAYLOAD, 32, 4, {FATAL_CORRUPT}, false, false},
+    {"noResultStatus", Base::PAYLOAD, 36, 4, {}, true, true},
     {"stored body", Base::BODY, 0, 0, {FATAL_CORRUPT, FATAL_DECOMPRESS}, false, false},
 };
 
@@ -111,7 +130,7 @@ TEST_P(BitFlipSweep, EveryFlipFailsWithItsFieldsCodesOrLoadsTheOriginal) {
   ASSERT_GE(fd, 0);
 
   for (const Field& field : FIELDS) {
-    bool mayLoad = form.scrambled ? field.scrambledMayLoad : field.plainMayLoad;
+    bool mayLoad = MayLoad(field, form);
     size_t at = FileOffset(packed, field);
     size_t loads = 0, failures = 0;
     for (size_t byteIndex = 0; byteIndex < FieldSize(packed, field); ++byteIndex) {
@@ -135,8 +154,7 @@ TEST_P(BitFlipSweep, EveryFlipFailsWithItsFieldsCodesOrLoadsTheOriginal) {
         }
       }
     }
-    // The field that the reader does not judge loads at every bit.
-    if (field.codes.empty()) {
+    if (MustLoad(field, form)) {
       EXPECT_EQ(failures, 0u) << field.name;
       EXPECT_EQ(loads, 8u * FieldSize(packed, field)) << field.name;
     }
@@ -145,7 +163,8 @@ TEST_P(BitFlipSweep, EveryFlipFailsWithItsFieldsCodesOrLoadsTheOriginal) {
 }
 
 // The flips whose end only a run can tell: the code form, which decides how
-// Regina takes the script, at every bit in the source forms; and for every
+// Regina takes the script, at every bit in the source forms (each must end
+// as damage, never hand source text to Regina as an image); and for every
 // field (the code form of the tokenised forms included) its lowest and its
 // highest bit, and for the body a bit in the middle too.
 TEST_P(BitFlipSweep, FlippedExecutablesFailWithACodeOrRunTheOriginal) {
@@ -157,16 +176,17 @@ TEST_P(BitFlipSweep, FlippedExecutablesFailWithACodeOrRunTheOriginal) {
     std::string name;
     bool mayRun;   // may run the original script
     bool mustRun;  // must run it: a tokenised image under another code form
+    bool damage;   // must end as damage: source text under an image's code form
   };
   std::vector<Flip> flips;
   auto add = [&](const Field& field, size_t byteIndex, int bit) {
-    bool mayLoad = form.scrambled ? field.scrambledMayLoad : field.plainMayLoad;
     flips.push_back({FileOffset(packed, field) + byteIndex, bit, FlipName(field, byteIndex, bit),
-                     mayLoad, form.tokenised && field.codes.empty()});
+                     MayLoad(field, form), MustLoad(field, form),
+                     field.imageOnly && !form.tokenised});
   };
   for (const Field& field : FIELDS) {
     uint32_t size = FieldSize(packed, field);
-    if (field.codes.empty() && !form.tokenised) {
+    if (field.imageOnly && !form.tokenised) {
       for (int bit = 0; bit < 32; ++bit)
         add(field, bit / 8, bit % 8);
       continue;
@@ -191,6 +211,9 @@ TEST_P(BitFlipSweep, FlippedExecutablesFailWithACodeOrRunTheOriginal) {
     const Flip& flip = flips[i];
     EXPECT_EQ(JudgeDamagedRun(ends[i], "flip " + std::to_string(i)), "") << flip.name;
     bool ranOriginal = ends[i].exitStatus == SWEEP_RESULT;
+    if (flip.damage) {
+      EXPECT_EQ(ends[i].exitStatus, Status8(FATAL_CORRUPT)) << flip.name << ": " << ends[i].err;
+    }
     if (flip.mustRun) {
       EXPECT_TRUE(ranOriginal) << flip.name << ": " << ends[i].exitStatus << " " << ends[i].err;
     }

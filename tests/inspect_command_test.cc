@@ -3,6 +3,7 @@
 // numbered message and status.
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <zlib.h>
 #include <functional>
@@ -63,7 +64,8 @@ TEST_P(InspectForm, ASoundFileIsDescribed) {
   EXPECT_EQ(fields["script length"], std::to_string(scriptLength));
   EXPECT_EQ(fields["checksum"],
             Format("ok (0x%04X)", PayloadChecksum(script.data(), (uint32_t)script.size())));
-  EXPECT_EQ(fields.size(), 9u) << run.out;
+  EXPECT_EQ(fields["crc-32"], Format("ok (0x%08lX)", crc32(0, script.data(), (uInt)script.size())));
+  EXPECT_EQ(fields.size(), 10u) << run.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -78,16 +80,23 @@ TEST(Inspect, AnyOtherCodeFormIsATokenisedImageWhoseMakerIsShownWhenKnown) {
   struct Case {
     uint32_t codeForm;
     std::string script;
-    std::string shown;
+    std::string shown;  // "" for damage
   };
   const Case cases[] = {
-      {0, "not an image at all", "tokenised (0), not a Regina image"},
+      // Source text under an image's code form is damage, as for the launcher.
+      {0, "not an image at all", ""},
       {7, "Regina's Internal Format\r\n", "tokenised (7), not a Regina image"},  // cut short
       {4294967295u, TokenisedImage("return 1\n"), "tokenised (4294967295), made by "},
   };
   for (const Case& c : cases) {
     std::string path = WritePacked(TempDir() + "/p", c.script, c.codeForm, 0);
     RunResult run = RunTool({"inspect", path});
+    if (c.shown.empty()) {
+      EXPECT_EQ(run.exitStatus, Status8(1015)) << c.codeForm;
+      EXPECT_EQ(run.err, "KELDORAN(1015): Runtime Corruption Detected\a\n");
+      EXPECT_EQ(run.out, "");
+      continue;
+    }
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     std::string shown = ReportFields(run.out)["code form"];
     EXPECT_TRUE(shown.starts_with(c.shown)) << shown;

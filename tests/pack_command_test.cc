@@ -3,6 +3,7 @@
 // the same bytes each time.
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <sys/stat.h>
 #include <algorithm>
@@ -101,9 +102,13 @@ TEST_P(PackForm, TheContainerHoldsWhatTheLauncherReads) {
   EXPECT_EQ(GetLe(container + WRITTEN_LFANEW + LX_DEBUG_LENGTH, 4),
             PAYLOAD_HEADER_SIZE + header.storedLength);
 
-  // Every header byte that the launcher does not read is zero.
+  // The extension is tagged and holds the stored script's CRC-32 and the
+  // usual status for no result; every header byte that nobody reads is zero.
+  EXPECT_TRUE(HasExtension(header)) << form.name;
+  EXPECT_EQ(header.scriptCrc, crc32(0, script.data(), static_cast<uInt>(script.size())));
+  EXPECT_EQ(header.noResultStatus, NO_RESULT_STATUS);
   const uint8_t* raw = container + WRITTEN_PAYLOAD_OFFSET;
-  for (auto [from, to] : {std::pair{2, 4}, {16, 20}, {22, 24}, {28, 52}})
+  for (auto [from, to] : {std::pair{2, 4}, {16, 20}, {22, 24}, {40, 52}})
     for (int i = from; i < to; ++i)
       EXPECT_EQ(raw[i], 0) << form.name << ": header byte " << i;
 

@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr size_t LX = 64, PAYLOAD = 0x200;
+
 const std::string SCRIPT = "say 'hello'; return 3";
 const uint32_t KEY = 0x01020304;
 
@@ -103,12 +105,30 @@ std::vector<uint8_t> WithUnpackedLength(const std::string& script, uint32_t unpa
   return HandContainer(0x200, header, body);
 }
 
+// A plain container of script in the given code form.
+std::vector<uint8_t> Contained(const std::string& script, uint32_t codeForm) {
+  PayloadHeader header;
+  std::vector<uint8_t> body;
+  PackPayload(Bytes(script), codeForm, 0, &header, &body);
+  return HandContainer(0x200, header, body);
+}
+
+// A plain file whose script bytes at and b of the body traded places.
+std::vector<uint8_t> Swapped(std::vector<uint8_t> file, size_t a, size_t b) {
+  std::swap(file[PAYLOAD + PAYLOAD_HEADER_SIZE + a], file[PAYLOAD + PAYLOAD_HEADER_SIZE + b]);
+  return file;
+}
+
+std::vector<uint8_t> Untagged(std::vector<uint8_t> file) {
+  for (size_t at = 28; at < 40; ++at)
+    file[PAYLOAD + at] = 0;
+  return file;
+}
+
 std::vector<uint8_t> Cut(std::vector<uint8_t> file, size_t size) {
   file.resize(size);
   return file;
 }
-
-constexpr size_t LX = 64, PAYLOAD = 0x200;
 
 TEST(ReadPayload, EachBrokenFileFailsWithItsCodeAndMessage) {
   const BadFile cases[] = {
@@ -192,6 +212,24 @@ TEST(ReadPayload, EachBrokenFileFailsWithItsCodeAndMessage) {
          return f;
        },
        1015, "Runtime Corruption Detected"},
+      // Two bytes that trade places keep the plain sum; the CRC-32 sees them.
+      {"plain, two script bytes swapped", [] { return Swapped(Good(), 5, 6); }, 1015,
+       "Runtime Corruption Detected"},
+      {"scrambled, CRC-32 wrong",
+       [] {
+         auto f = Good(true);
+         f[PAYLOAD + 33] ^= 0x10;
+         return f;
+       },
+       1015, "Runtime Corruption Detected"},
+      // Source text that claims to be an image would run nothing, silently.
+      {"source text under code form 1", [] { return Patched(PAYLOAD + 12, 1); }, 1015,
+       "Runtime Corruption Detected"},
+      {"source text under code form 0xFFFFFFFF",
+       [] { return Patched(PAYLOAD + 12, 0xFFFFFFFF, true); }, 1015, "Runtime Corruption Detected"},
+      {"image shorter than the image mark",
+       [] { return Contained(std::string(REGINA_IMAGE_MARK).substr(0, 10), CODE_FORM_TOKENISED); },
+       1015, "Runtime Corruption Detected"},
       {"scrambled, wrong key word", [] { return Patched(PAYLOAD + 24, 0x0BADF00D, true); }, 1016,
        "Decompress of rexx code failed (CompressRc=-3)"},
       // unpackedLength + 100 wraps to 0 bytes, which is no buffer.
@@ -269,6 +307,27 @@ TEST(ReadPayload, AcceptsWhatTheWalkDoesNotLookAt) {
          return f;
        },
        SCRIPT},
+      {"extension bytes not read under the tag",
+       [] {
+         auto f = Good(true);
+         for (size_t at = 40; at < 52; ++at)
+           f[PAYLOAD + at] = static_cast<uint8_t>(at * 7);
+         return f;
+       },
+       SCRIPT},
+      // Files packed before the CRC-32: the checksum alone, as it always was.
+      {"no tag: the CRC-32 field is not read",
+       [] {
+         auto f = Untagged(Good());
+         f[PAYLOAD + 32] = 0x99;
+         return f;
+       },
+       SCRIPT},
+      {"no tag: a swap that the checksum cannot see loads",
+       [] { return Swapped(Untagged(Good()), 5, 6); }, "say 'ehllo'; return 3"},
+      {"an image under code form 3",
+       [] { return Contained(std::string(REGINA_IMAGE_MARK) + "rest", 3); },
+       std::string(REGINA_IMAGE_MARK) + "rest"},
       {"debug-information length of any value", [] { return Patched(LX + 0x9C, 0xDEADBEEF); },
        SCRIPT},
       {"plain with unpackedLength 0xFFFFFFFF", [] { return Patched(PAYLOAD + 8, 0xFFFFFFFF); },
@@ -311,8 +370,8 @@ TEST(ReadPayload, AcceptsWhatTheWalkDoesNotLookAt) {
 
 TEST(ReadPayload, FillsTheHeaderWithTheBytesAsRead) {
   std::vector<uint8_t> file = Good();
-  file[PAYLOAD + 12] = 0x2A;  // codeForm 42: not checked here
-  file[PAYLOAD + 30] = 0x77;
+  file[PAYLOAD + 16] = 0x2A;
+  file[PAYLOAD + 45] = 0x77;
   std::string path = TempDir() + "/f";
   WriteFile(path, file);
   Payload payload = ReadPayloadOf(path);
@@ -320,9 +379,14 @@ TEST(ReadPayload, FillsTheHeaderWithTheBytesAsRead) {
   uint8_t again[PAYLOAD_HEADER_SIZE];
   EncodePayloadHeader(payload.header, again);
   EXPECT_EQ(memcmp(again, file.data() + PAYLOAD, PAYLOAD_HEADER_SIZE), 0);
-  EXPECT_EQ(payload.header.codeForm, 42u);
+  EXPECT_EQ(payload.header.codeForm, CODE_FORM_SOURCE);
   EXPECT_EQ(payload.header.storedLength, SCRIPT.size());
-  EXPECT_EQ(payload.header.unread28[2], 0x77);
+  EXPECT_EQ(payload.header.unread16[0], 0x2A);
+  EXPECT_EQ(payload.header.unread40[5], 0x77);
+  EXPECT_TRUE(HasExtension(payload.header));
+  EXPECT_EQ(payload.header.scriptCrc,
+            crc32(0, reinterpret_cast<const Bytef*>(SCRIPT.data()), SCRIPT.size()));
+  EXPECT_EQ(payload.header.noResultStatus, NO_RESULT_STATUS);
 }
 
 }  // namespace
