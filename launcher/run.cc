@@ -1,8 +1,11 @@
 #include "launcher/launcher.h"
 #include "payload/payload.h"
+#include "platform/platform.h"
 #include "script/script.h"
 
 int32_t RunEmbeddedScript(int32_t callerVersion) {
+  if (DropGainedPrivileges() != 0)
+    EndProcess(EXIT_REXX_FAILED);  // never run the script with privileges the caller lacks
   const char* exePath = nullptr;
   const char* argumentTail = nullptr;
   LocateSelf(&exePath, &argumentTail);
