@@ -19,7 +19,8 @@ struct TIB {
 // Process information block. pib_pchenv addresses the environment area:
 //   environment strings, each NUL-terminated ("NAME=value"), none empty
 //   one more NUL, ending the list (so no strings at all gives two NULs)
-//   the fully qualified path of the executable, NUL-terminated
+//   the fully qualified path of the executable, NUL-terminated ("/proc/self/exe"
+//   when that path is longer than the kernel will spell out)
 //   the program name as invoked, NUL-terminated        <- pib_pchcmd
 //   the arguments as one string, NUL-terminated, possibly empty
 struct PIB {
