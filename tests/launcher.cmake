@@ -26,3 +26,4 @@ target_compile_definitions(example_script_test PRIVATE EXAMPLES_DIR="${PROJECT_S
 add_dependencies(example_script_test keldoran)
 
 kd_test(privilege_drop_test privilege_drop_test.cc)
+kd_test(source_clause_oracle_test source_clause_oracle_test.cc)
