@@ -144,6 +144,21 @@ TEST(InfoBlocks, AProgramInAFolderDeeperThanPathMaxIsNamedByProcSelfExe) {
   EXPECT_EQ(run.out.substr(run.out.size() - expected.size()), expected);
 }
 
+// Standard error without the lines that a sanitizer runtime adds ("==PID==..."):
+// in sanitizer builds it warns that it cannot read the executable's name there.
+std::string WithoutSanitizerNotes(const std::string& err) {
+  std::string kept;
+  size_t start = 0;
+  while (start < err.size()) {
+    size_t end = err.find('\n', start);
+    end = end == std::string::npos ? err.size() : end + 1;
+    if (err.compare(start, 2, "==") != 0)
+      kept.append(err, start, end - start);
+    start = end;
+  }
+  return kept;
+}
+
 // There a packed file runs its script as regina runs the same script.
 TEST(InfoBlocks, APackedFileInAFolderDeeperThanPathMaxRunsItsScript) {
   DeepFolder deep;
@@ -160,7 +175,7 @@ TEST(InfoBlocks, APackedFileInAFolderDeeperThanPathMaxRunsItsScript) {
   EXPECT_EQ(regina.out, "hello there\n5\n");
   EXPECT_EQ(regina.exitStatus, 7) << regina.err;
   EXPECT_EQ(packed.out, regina.out);
-  EXPECT_EQ(packed.err, regina.err);
+  EXPECT_EQ(WithoutSanitizerNotes(packed.err), regina.err);
   EXPECT_EQ(packed.exitStatus, regina.exitStatus);
 }
 
