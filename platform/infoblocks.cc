@@ -39,6 +39,12 @@ static int ReadExePath(std::string* path) {
   std::string buffer(256, '\0');
   for (;;) {
     ssize_t got = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (got < 0 && errno == ENAMETOOLONG) {
+      // Started from a folder deeper than the kernel will spell out a path
+      // for: the link itself still names the running file.
+      path->assign("/proc/self/exe");
+      return 0;
+    }
     if (got < 0)
       return errno;
     if (static_cast<size_t>(got) < buffer.size()) {

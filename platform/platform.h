@@ -1,4 +1,5 @@
-// Linux stand-ins for the OS/2 services the launcher was written against.
+// Linux stand-ins for the OS/2 services the launcher was written against,
+// and the one Linux step that OS/2 had no need of: giving up privileges.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,8 @@ struct TIB {
 // Process information block. pib_pchenv addresses the environment area:
 //   environment strings, each NUL-terminated ("NAME=value"), none empty
 //   one more NUL, ending the list (so no strings at all gives two NULs)
-//   the fully qualified path of the executable, NUL-terminated
+//   the fully qualified path of the executable, NUL-terminated ("/proc/self/exe"
+//   when that path is longer than the kernel will spell out)
 //   the program name as invoked, NUL-terminated        <- pib_pchcmd
 //   the arguments as one string, NUL-terminated, possibly empty
 struct PIB {
@@ -41,3 +43,11 @@ uint32_t DosGetInfoBlocks(TIB** tib, PIB** pib);
 // /proc/self/exe: that is always the very file that was started, even when
 // a new one has since been renamed over the path or the path was removed.
 FILE* OpenExecutable(const char* exePath);
+
+// In secure-execution mode (the file is set-user-ID or set-group-ID, or
+// carries capabilities) gives up every privilege that the exec granted: the
+// real group and user ids become the effective and saved ones, and the
+// capability sets are cleared unless the caller is root. Supplementary
+// groups stay as the caller had them. Returns 0, or the errno of the step
+// that failed; then the privileges may be only partly given up.
+int DropGainedPrivileges();

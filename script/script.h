@@ -43,7 +43,9 @@ void FillInstorePair(bool isSource, std::span<const uint8_t> script, RXSTRING pa
 bool ConvertResult(const char* chars, size_t length, int32_t* value);
 
 // Whether source text holds a clause: false for text that is only blanks,
-// line ends, semicolons, closed (nested) comments, a "#!" first line and a
-// lone end-of-file mark, up to a NUL, which ends the text for the
-// interpreter. Regina crashes on such text, so it is never handed over.
+// line ends, semicolons, closed (nested) comments, "--" line comments,
+// commas with nothing after them on their line, a "#!" first line and an
+// end-of-file mark as the last byte at the start of a line, up to a NUL,
+// which ends the text for the interpreter. Regina crashes on such text, so
+// it is never handed over.
 bool SourceHasClause(std::span<const uint8_t> source);

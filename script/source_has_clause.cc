@@ -7,13 +7,16 @@ bool SourceHasClause(std::span<const uint8_t> source) {
   source = source.first(std::find(source.begin(), source.end(), 0) - source.begin());
   size_t i = 0, n = source.size();
 
+  // An end-of-file mark as the last byte, at the start of a line, as DOS
+  // and OS/2 editors leave it, is no part of the program.
+  if (n >= 1 && source[n - 1] == 0x1A && (n == 1 || source[n - 2] == '\n' || source[n - 2] == '\r'))
+    --n;
   if (n >= 2 && source[0] == '#' && source[1] == '!')  // "#!" line: not REXX
-    while (i < n && source[i++] != '\n') {
-    }
-  if (n - i == 1 && source[i] == 0x1A)  // a lone end-of-file mark
-    return false;
+    while (i < n && source[i] != '\n' && source[i] != '\r')
+      ++i;
 
-  int depth = 0;  // comments nest
+  int depth = 0;           // comments nest
+  bool continued = false;  // a comma carries the clause on past the line end
   while (i < n) {
     uint8_t c = source[i];
     if (depth > 0) {
@@ -29,7 +32,20 @@ bool SourceHasClause(std::span<const uint8_t> source) {
     } else if (c == '/' && i + 1 < n && source[i + 1] == '*') {
       ++depth;
       i += 2;
-    } else if (c == ' ' || c == ';' || (c >= '\t' && c <= '\r')) {
+    } else if (c == '-' && i + 1 < n && source[i + 1] == '-') {
+      // A line comment ends at the first control character, a tab included.
+      i += 2;
+      while (i < n && source[i] >= 0x20)
+        ++i;
+    } else if (c == '\n' || c == '\r') {
+      continued = false;
+      ++i;
+    } else if (c == ' ' || c == '\t' || c == '\v' || c == '\f') {
+      ++i;
+    } else if ((c == ';' || c == ',') && !continued) {
+      // A comma with only blanks and comments up to the line end continues
+      // nothing; with anything else after it, it is part of a clause.
+      continued = c == ',';
       ++i;
     } else {
       return true;

@@ -1,7 +1,9 @@
 # The launcher's own tests: the spine, the payload and running the script.
 
 kd_test(fatal_error_test fatal_error_test.cc)
-kd_test(locate_self_test locate_self_test.cc support/fake_info_blocks.cc PLATFORM fake)
+# The fake stands in for the environment area only; the privilege drop is real.
+kd_test(locate_self_test locate_self_test.cc support/fake_info_blocks.cc
+  ${PROJECT_SOURCE_DIR}/platform/privileges.cc PLATFORM fake)
 
 add_executable(show_area support/show_area.cc)
 target_link_libraries(show_area PRIVATE kdplatform)
@@ -22,3 +24,6 @@ endif()
 kd_test(example_script_test example_script_test.cc)
 target_compile_definitions(example_script_test PRIVATE EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples")
 add_dependencies(example_script_test keldoran)
+
+kd_test(privilege_drop_test privilege_drop_test.cc)
+kd_test(source_clause_oracle_test source_clause_oracle_test.cc)

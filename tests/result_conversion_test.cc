@@ -130,6 +130,21 @@ TEST(SourceHasClause, FindsTextThatHoldsNoClause) {
       {"\x1A", false},
       {"#!x\n\x1A", false},
       {"\0say 1"s, false},  // the interpreter stops at the NUL
+      // Found by the oracle test: Regina died on each of these.
+      {"-- TODO", false},  // a line comment
+      {"#!/usr/bin/regina\n-- TODO\n", false},
+      {"/* c */-- x /* not a comment opener", false},
+      {"-- x\t", false},
+      {",", false},  // a continuation with nothing after it
+      {",\n", false},
+      {", /* c */ -- x\n;", false},  // comments up to the line end, then nothing
+      {",\r;", false},               // a lone CR ends a line too
+      {"\n\x1A", false},             // an end-of-file mark on a line of its own
+      {"\r\n\x1A", false},
+      {";\n\x1A", false},
+      {"/* c */\n\x1A", false},
+      {"\r\x1A", false},
+      {"#!x\r\x1A", false},  // the "#!" line ends at a lone CR too
       {" \0 "s, false},
       {"nop", true},
       {"say 1", true},
@@ -142,6 +157,16 @@ TEST(SourceHasClause, FindsTextThatHoldsNoClause) {
       {"\x1A say 1", true},  // the interpreter reports the character
       {" \x1A", true},
       {"\n#!x\n", true},  // "#!" only counts on the first line
+      // Found by the oracle test: Regina ran each of these.
+      {"-- x\tsay 1", true},  // a tab, like any control character, ends a line comment
+      {"-- x\x1A", true},     // and the mark is then a character of its own
+      {",;", true},           // a comma with something after it on its line
+      {",,", true},
+      {", /* c */ ;", true},
+      {"\n\x1A\n", true},  // the mark counts only as the last byte
+      {"\x1A\x1A", true},
+      {";\x1A", true},
+      {"#!x\rsay 1", true},
       // Unterminated comments are the interpreter's to report.
       {"/*", true},
       {"/* a /* b */", true},
