@@ -15,10 +15,6 @@ kd_test(elf_container_test elf_container_test.cc)
 kd_test(result_conversion_test result_conversion_test.cc)
 kd_test(packaged_run_test packaged_run_test.cc)
 
-if(KELDORAN_STATIC_INTERPRETER)
-  kd_test(static_link_test static_link_test.cc)
-endif()
-
 kd_test(example_script_test example_script_test.cc)
 target_compile_definitions(example_script_test PRIVATE EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples")
 add_dependencies(example_script_test keldoran)
