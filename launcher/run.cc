@@ -1,8 +1,10 @@
 #include "launcher/launcher.h"
 #include "payload/payload.h"
+#include "platform/platform.h"
 #include "script/script.h"
 
 int32_t RunEmbeddedScript(int32_t callerVersion) {
+  UseLocalNameServices();
   const char* exePath = nullptr;
   const char* argumentTail = nullptr;
   LocateSelf(&exePath, &argumentTail);

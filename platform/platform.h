@@ -41,3 +41,9 @@ uint32_t DosGetInfoBlocks(TIB** tib, PIB** pib);
 // /proc/self/exe: that is always the very file that was started, even when
 // a new one has since been renamed over the path or the path was removed.
 FILE* OpenExecutable(const char* exePath);
+
+// Makes the lookups of users and groups (getpwuid, getgrgid) read only
+// /etc/passwd and /etc/group, whatever /etc/nsswitch.conf names: the
+// launcher carries its own C library and cannot load the machine's modules.
+// A user known only to a directory service then has no name.
+void UseLocalNameServices();

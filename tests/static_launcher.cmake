@@ -9,3 +9,5 @@ kd_test(shared_interpreter_build_test shared_interpreter_build_test.cc)
 target_compile_definitions(shared_interpreter_build_test PRIVATE
   CMAKE_COMMAND="${CMAKE_COMMAND}" SOURCE_DIR="${PROJECT_SOURCE_DIR}"
   COMPILER_LAUNCHER="${CMAKE_CXX_COMPILER_LAUNCHER}")
+
+kd_test(name_services_test name_services_test.cc)
