@@ -11,3 +11,5 @@ target_compile_definitions(shared_interpreter_build_test PRIVATE
   COMPILER_LAUNCHER="${CMAKE_CXX_COMPILER_LAUNCHER}")
 
 kd_test(name_services_test name_services_test.cc)
+kd_test(empty_root_test empty_root_test.cc)
+kd_test(regina_agreement_test regina_agreement_test.cc)
