@@ -5,6 +5,7 @@
 
 int32_t RunEmbeddedScript(int32_t callerVersion) {
   UseLocalNameServices();
+  PrepareHeap();
   const char* exePath = nullptr;
   const char* argumentTail = nullptr;
   LocateSelf(&exePath, &argumentTail);

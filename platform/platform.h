@@ -47,3 +47,7 @@ FILE* OpenExecutable(const char* exePath);
 // launcher carries its own C library and cannot load the machine's modules.
 // A user known only to a directory service then has no name.
 void UseLocalNameServices();
+
+// Grows the heap ahead of the interpreter's start-up and faults its pages in
+// one call, which costs less than faulting them one by one.
+void PrepareHeap();
