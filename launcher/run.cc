@@ -19,6 +19,8 @@ void LoadPayload(Payload* payload, const char* exePath) {
 int32_t RunEmbeddedScript(int32_t callerVersion) {
   if (DropGainedPrivileges() != 0)
     EndProcess(EXIT_REXX_FAILED);  // never run the script with privileges the caller lacks
+  UseLocalNameServices();
+  PrepareHeap();
   const char* exePath = nullptr;
   const char* argumentTail = nullptr;
   LocateSelf(&exePath, &argumentTail);

@@ -51,3 +51,13 @@ FILE* OpenExecutable(const char* exePath);
 // groups stay as the caller had them. Returns 0, or the errno of the step
 // that failed; then the privileges may be only partly given up.
 int DropGainedPrivileges();
+
+// Makes the lookups of users and groups (getpwuid, getgrgid) read only
+// /etc/passwd and /etc/group, whatever /etc/nsswitch.conf names: the
+// launcher carries its own C library and cannot load the machine's modules.
+// A user known only to a directory service then has no name.
+void UseLocalNameServices();
+
+// Grows the heap ahead of the interpreter's start-up and faults its pages in
+// one call, which costs less than faulting them one by one.
+void PrepareHeap();

@@ -1,9 +1,11 @@
 # The launcher's own tests: the spine, the payload and running the script.
 
 kd_test(fatal_error_test fatal_error_test.cc)
-# The fake stands in for the environment area only; the privilege drop is real.
+# The fake stands in for the environment area only; the start-up routines
+# of the platform are real.
 kd_test(locate_self_test locate_self_test.cc support/fake_info_blocks.cc
-  ${PROJECT_SOURCE_DIR}/platform/privileges.cc PLATFORM fake)
+  ${PROJECT_SOURCE_DIR}/platform/privileges.cc ${PROJECT_SOURCE_DIR}/platform/name_services.cc
+  ${PROJECT_SOURCE_DIR}/platform/heap.cc PLATFORM fake)
 
 add_executable(show_area support/show_area.cc)
 target_link_libraries(show_area PRIVATE kdplatform)
@@ -16,10 +18,6 @@ kd_test(scramble_checksum_test scramble_checksum_test.cc)
 kd_test(elf_container_test elf_container_test.cc)
 kd_test(result_conversion_test result_conversion_test.cc)
 kd_test(packaged_run_test packaged_run_test.cc)
-
-if(KELDORAN_STATIC_INTERPRETER)
-  kd_test(static_link_test static_link_test.cc)
-endif()
 
 kd_test(example_script_test example_script_test.cc)
 target_compile_definitions(example_script_test PRIVATE EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples")

@@ -38,7 +38,7 @@ Outcome HandToRegina(const std::string& text) {
     alarm(30);  // SIGALRM: Regina never came back
     std::vector<uint8_t> bytes(text.begin(), text.end());
     RXSTRING instore[2];
-    FillInstorePair(CODE_FORM_SOURCE, bytes.data(), static_cast<uint32_t>(bytes.size()), instore);
+    FillInstorePair(true, bytes, instore);
     char empty[] = "";
     RXSTRING argument;
     MAKERXSTRING(argument, empty, 0);

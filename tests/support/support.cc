@@ -255,3 +255,11 @@ RunResult RunProgram(const std::vector<std::string>& argv, const std::vector<std
     result.signal = WTERMSIG(status);
   return result;
 }
+
+std::string WhyNoMountNamespace() {
+  if (geteuid() != 0)
+    return "needs root";
+  if (RunProgram({"/usr/bin/unshare", "-m", "/bin/true"}).exitStatus != 0)
+    return "unshare -m is not permitted here";
+  return "";
+}

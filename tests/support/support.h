@@ -73,3 +73,7 @@ RunResult RunProgram(const std::vector<std::string>& argv,
 constexpr int Status8(int32_t status) {
   return status & 255;
 }
+
+// Why a test that needs root and a private mount namespace (unshare -m)
+// cannot run here, or "" when it can.
+std::string WhyNoMountNamespace();
