@@ -32,7 +32,8 @@ int Fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int RunPack(const PackRequest& request);
 int RunInspect(const std::string& path);
 
-// Writes the bytes to a new file beside path, mode 0755, flushes it to disk
+// Writes the bytes to a new file beside path, mode 0777 less the umask (as a
+// linker makes its output), flushes it to disk
 // and renames it over path: a reader sees the old file or the new one, never
 // part of one. On failure, an interrupting signal included, the new file is
 // removed and path is left as it was.

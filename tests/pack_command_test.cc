@@ -110,7 +110,9 @@ TEST_P(PackForm, TheContainerHoldsWhatTheLauncherReads) {
 
   struct stat status;
   ASSERT_EQ(stat(packed.c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 07777, 0755u);
+  mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(status.st_mode & 07777, 0777u & ~mask);
 }
 
 TEST_P(PackForm, TheSameInputPacksToTheSameBytes) {
@@ -151,17 +153,31 @@ TEST(PackOutput, TheDefaultIsTheScriptsNameWithoutExtensionInTheCurrentFolder) {
   }
 }
 
-TEST(PackOutput, TheModeIs0755WhateverTheUmask) {
-  for (mode_t mask : {mode_t{077}, mode_t{0}}) {
+// As a linker does: 0777 less the umask, never more than the user allows.
+TEST(PackOutput, TheModeIs0777LessTheUmask) {
+  struct Case {
+    mode_t mask;
+    mode_t mode;
+  };
+  const Case cases[] = {
+      {022, 0755},   // the usual one
+      {077, 0700},   // a private user: no one else may read the output
+      {002, 0775},   // a group that shares its files
+      {0, 0777},     // nothing withheld
+      {0111, 0666},  // a umask that takes execution leaves a file that cannot run
+  };
+  for (const Case& c : cases) {
     std::string dir = TempDir();
     WriteFile(dir + "/s.rex", "return 0\n");
-    mode_t saved = umask(mask);  // inherited by the tool
+    // An existing output does not pass its mode on: the new file replaces it.
+    WriteFile(dir + "/s", "old", 0751);
+    mode_t saved = umask(c.mask);  // inherited by the tool
     RunResult run = RunTool({"pack", dir + "/s.rex", "-o", dir + "/s"});
     umask(saved);
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     struct stat status;
     ASSERT_EQ(stat((dir + "/s").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0755u) << "umask " << mask;
+    EXPECT_EQ(status.st_mode & 07777, c.mode) << "umask " << std::oct << c.mask;
   }
 }
 
