@@ -3,20 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <climits>
-#include <cstdlib>
-
 #include "tests/support/support.h"
 
 namespace {
 
 std::string ShowAreaPath() {
   return SHOW_AREA_PATH;
-}
-
-std::string RealPath(const std::string& path) {
-  char resolved[PATH_MAX];
-  return realpath(path.c_str(), resolved) != nullptr ? resolved : path;
 }
 
 struct StartCase {

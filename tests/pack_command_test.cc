@@ -13,20 +13,6 @@
 
 namespace {
 
-struct Form {
-  const char* name;
-  std::vector<std::string> flags;
-  bool plain;
-  bool tokenised;
-};
-
-const Form FORMS[] = {
-    {"ScrambledSource", {}, false, false},
-    {"PlainSource", {"--plain"}, true, false},
-    {"ScrambledTokenised", {"--tokenised"}, false, true},
-    {"PlainTokenised", {"--plain", "--tokenised"}, true, true},
-};
-
 // Says its argument and returns 1000 plus its length, which a parent sees
 // through the low 8 bits of the status only.
 const char GREETER[] =
@@ -35,19 +21,20 @@ const char GREETER[] =
     "say 'packed:' words\n"
     "return 1000 + length(words)\n";
 
-std::string Pack(const Form& form, const std::string& script, const std::string& output) {
+std::string Pack(const StoredForm& form, const std::string& script, const std::string& output) {
   std::vector<std::string> args = {"pack", script, "-o", output};
-  args.insert(args.end(), form.flags.begin(), form.flags.end());
+  for (const std::string& flag : PackFlags(form))
+    args.push_back(flag);
   RunResult run = RunTool(args);
   EXPECT_EQ(run.exitStatus, 0) << form.name << ": " << run.err;
   EXPECT_EQ(run.err, "") << form.name;
   return output;
 }
 
-class PackForm : public testing::TestWithParam<Form> {};
+class PackForm : public testing::TestWithParam<StoredForm> {};
 
 TEST_P(PackForm, TheExecutableRunsTheScript) {
-  const Form& form = GetParam();
+  const StoredForm& form = GetParam();
   std::string dir = TempDir();
   WriteFile(dir + "/greeter.rex", GREETER);
   std::string packed = Pack(form, dir + "/greeter.rex", dir + "/greeter");
@@ -69,7 +56,7 @@ TEST_P(PackForm, TheExecutableRunsTheScript) {
 }
 
 TEST_P(PackForm, TheContainerHoldsWhatTheLauncherReads) {
-  const Form& form = GetParam();
+  const StoredForm& form = GetParam();
   std::string dir = TempDir();
   WriteFile(dir + "/greeter.rex", GREETER);
   std::string packed = Pack(form, dir + "/greeter.rex", dir + "/greeter");
@@ -77,7 +64,7 @@ TEST_P(PackForm, TheContainerHoldsWhatTheLauncherReads) {
   PayloadHeader header;
   std::vector<uint8_t> script;
   ASSERT_NO_FATAL_FAILURE(LoadPacked(packed, &header, &script));
-  EXPECT_EQ(header.keyWord == KEY_MASK, form.plain);
+  EXPECT_EQ(header.keyWord == KEY_MASK, !form.scrambled);
   if (form.tokenised) {
     EXPECT_EQ(header.codeForm, 1u);
     std::string image(script.begin(), script.end());
@@ -116,7 +103,7 @@ TEST_P(PackForm, TheContainerHoldsWhatTheLauncherReads) {
 }
 
 TEST_P(PackForm, TheSameInputPacksToTheSameBytes) {
-  const Form& form = GetParam();
+  const StoredForm& form = GetParam();
   std::string dir = TempDir();
   WriteFile(dir + "/greeter.rex", GREETER);
   std::vector<uint8_t> first = ReadFile(Pack(form, dir + "/greeter.rex", dir + "/first"));
@@ -128,8 +115,7 @@ TEST_P(PackForm, TheSameInputPacksToTheSameBytes) {
   EXPECT_NE(first, ReadFile(Pack(form, dir + "/other.rex", dir + "/other")));
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryForm, PackForm, testing::ValuesIn(FORMS),
-                         [](const testing::TestParamInfo<Form>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(EveryForm, PackForm, testing::ValuesIn(STORED_FORMS), StoredFormId);
 
 TEST(PackOutput, TheDefaultIsTheScriptsNameWithoutExtensionInTheCurrentFolder) {
   struct Case {

@@ -21,13 +21,6 @@ const char* const SWEEP_SCRIPT =
     "say 'sweep script ran with [' || tail || ']'\n"
     "return 42\n";
 
-const StoredForm STORED_FORMS[4] = {
-    {"source, plain", false, false},
-    {"source, scrambled", false, true},
-    {"tokenised, plain", true, false},
-    {"tokenised, scrambled", true, true},
-};
-
 static uint32_t Le32(const uint8_t* p) {
   return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
