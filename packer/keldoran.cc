@@ -1,22 +1,238 @@
 // keldoran: makes a REXX script into one executable (pack) and shows what a
-// packed executable carries (inspect).
+// packed executable carries (inspect). This is the tool's front end: its
+// command line, help and version, and the one way it reports a failure.
+//
+// keldoran [--help | --version]
+// keldoran pack SCRIPT [-o OUTPUT] [--plain] [--tokenised] [--launcher PATH]
+// keldoran inspect FILE
+// A command's --help or --version wins over whatever follows it.
 
+#include <getopt.h>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
+#include "keldoran_config.h"
 #include "packer/tool.h"
 
-static int Perform(const ToolCommand& command) {
+constexpr char TOOL_NAME[] = "keldoran";
+
+static const char TOOL_HELP[] =
+    "Usage: keldoran COMMAND [ARGUMENT]...\n"
+    "Makes a REXX script into one self-contained executable.\n"
+    "\n"
+    "Commands:\n"
+    "  pack SCRIPT    write an executable that runs SCRIPT\n"
+    "  inspect FILE   show the script container of a packed executable\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     show this help and exit\n"
+    "      --version  show the version and exit\n"
+    "\n"
+    "'keldoran COMMAND --help' shows the options of a command.\n"
+    "Exit status: 0 done, 1 failed, 2 wrong command line.\n";
+
+static const char PACK_HELP[] =
+    "Usage: keldoran pack SCRIPT [-o OUTPUT] [--plain] [--tokenised] [--launcher PATH]\n"
+    "Writes an executable that runs the REXX script SCRIPT: a copy of the launcher\n"
+    "with the script appended. Regina checks the script first without running it;\n"
+    "on a syntax error it reports the line and nothing is written.\n"
+    "\n"
+    "  -o, --output OUTPUT  the executable to write (default: SCRIPT's name\n"
+    "                       without its extension, in the current folder);\n"
+    "                       an existing file is replaced whole\n"
+    "      --plain          store the script as it is, not compressed and scrambled\n"
+    "      --tokenised      store Regina's tokenised image instead of the source\n"
+    "      --launcher PATH  the launcher to copy (default: keldoran-launcher next\n"
+    "                       to keldoran, else in ../libexec/keldoran from there)\n"
+    "  -h, --help           show this help and exit\n"
+    "      --version        show the version and exit\n"
+    "\n"
+    "Exit status: 0 written, 1 failed (nothing written), 2 wrong command line.\n";
+
+static const char INSPECT_HELP[] =
+    "Usage: keldoran inspect FILE\n"
+    "Reads the script container of the packed executable FILE as the launcher\n"
+    "would, without running the script, and shows where the container and the\n"
+    "payload lie, the form, the code form, the lengths and the checksum.\n"
+    "A damaged file ends with the launcher's own numbered message and status.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "      --version  show the version and exit\n"
+    "\n"
+    "Exit status: 0 sound, the launcher's code (modulo 256) for a damaged file,\n"
+    "2 wrong command line.\n";
+
+enum class Action { HELP, VERSION, PACK, INSPECT };
+
+// What the command line asked for.
+struct Command {
+  Action action = Action::HELP;
+  const char* help = TOOL_HELP;  // what HELP shows
+  PackRequest pack;
+  std::string inspectPath;
+};
+
+// What getopt_long returns for the options without a one-letter form.
+enum : int { OPTION_PLAIN = 0x100, OPTION_TOKENISED, OPTION_LAUNCHER, OPTION_VERSION };
+
+static const option PACK_OPTIONS[] = {
+    {"output", required_argument, nullptr, 'o'},
+    {"plain", no_argument, nullptr, OPTION_PLAIN},
+    {"tokenised", no_argument, nullptr, OPTION_TOKENISED},
+    {"tokenized", no_argument, nullptr, OPTION_TOKENISED},
+    {"launcher", required_argument, nullptr, OPTION_LAUNCHER},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, OPTION_VERSION},
+    {nullptr, 0, nullptr, 0},
+};
+
+static const option INSPECT_OPTIONS[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, OPTION_VERSION},
+    {nullptr, 0, nullptr, 0},
+};
+
+static bool Refuse(std::string* error, const std::string& text, std::string_view command) {
+  *error =
+      text + " (try 'keldoran" + (command.empty() ? "" : " " + std::string(command)) + " --help')";
+  return false;
+}
+
+// The value of an option that may be given once and not empty; an empty
+// *target means that it has not been given yet.
+static bool StoreOnce(const char* value, const char* option, const std::string& what,
+                      std::string* target, std::string* error) {
+  if (!target->empty())
+    return Refuse(error, std::string(option) + " is given more than once", "pack");
+  if (*value == '\0')
+    return Refuse(error, what + " is empty", "pack");
+  *target = value;
+  return true;
+}
+
+// The one word that pack and inspect take besides their options.
+static bool StorePositional(const char* word, std::string_view command, const char* what,
+                            std::string* target, std::string* error) {
+  if (!target->empty())
+    return Refuse(error, std::string(command) + " takes one " + what + ", not also '" + word + "'",
+                  command);
+  if (*word == '\0')
+    return Refuse(error, std::string("the ") + what + "'s name is empty", command);
+  *target = word;
+  return true;
+}
+
+// Reads the words after a command's name, argv[1] to argv[argc - 1], in
+// their order: the optstring's leading '-' hands back each word that is not
+// an option as option 1, so that an error or a --help is met where it
+// stands; its ':' tells a missing value from an unknown option. getopt's own
+// messages are off; the tool writes its own.
+static bool ParseCommand(std::string_view name, int argc, char** argv, Command* command,
+                         std::string* error) {
+  bool pack = name == "pack";
+  const char* what = pack ? "script" : "file";
+  std::string* positional = pack ? &command->pack.scriptPath : &command->inspectPath;
+  command->help = pack ? PACK_HELP : INSPECT_HELP;
+  opterr = 0;
+  for (;;) {
+    int word = optind;  // the word getopt_long is about to read
+    int option = getopt_long(argc, argv, pack ? "-:o:h" : "-:h",
+                             pack ? PACK_OPTIONS : INSPECT_OPTIONS, nullptr);
+    if (option == -1)
+      break;
+    bool stored = true;
+    switch (option) {
+      case 1:
+        stored = StorePositional(optarg, name, what, positional, error);
+        break;
+      case 'h':
+        command->action = Action::HELP;
+        return true;
+      case OPTION_VERSION:
+        command->action = Action::VERSION;
+        return true;
+      case OPTION_PLAIN:
+        command->pack.plain = true;
+        break;
+      case OPTION_TOKENISED:
+        command->pack.tokenised = true;
+        break;
+      case 'o':
+        stored = StoreOnce(optarg, "-o", "the output's name", &command->pack.outputPath, error);
+        break;
+      case OPTION_LAUNCHER:
+        stored = StoreOnce(optarg, "--launcher", "the launcher's path", &command->pack.launcherPath,
+                           error);
+        break;
+      case ':':
+        return Refuse(
+            error,
+            optopt == 'o' ? "-o needs the output's name" : "--launcher needs the launcher's path",
+            name);
+      default:
+        return Refuse(error, std::string(name) + " has no option '" + argv[word] + "'", name);
+    }
+    if (!stored)
+      return false;
+  }
+  // After "--" every word is positional.
+  for (int i = optind; i < argc; ++i) {
+    if (!StorePositional(argv[i], name, what, positional, error))
+      return false;
+  }
+  if (positional->empty())
+    return Refuse(error, std::string(name) + " needs the " + what + " to " + std::string(name),
+                  name);
+  command->action = pack ? Action::PACK : Action::INSPECT;
+  return true;
+}
+
+static bool IsHelp(std::string_view arg) {
+  return arg == "--help" || arg == "-h";
+}
+
+// The tool itself takes one word: a command, or --help or --version alone.
+static bool ParseCommandLine(int argc, char** argv, Command* command, std::string* error) {
+  if (argc < 2)
+    return Refuse(error, "no command given", "");
+  std::string_view first = argv[1];
+  if (first == "pack" || first == "inspect")
+    return ParseCommand(first, argc - 1, argv + 1, command, error);
+  if (IsHelp(first) || first == "--version") {
+    if (argc > 2)
+      return Refuse(error, std::string(first) + " takes nothing after it", "");
+    command->action = IsHelp(first) ? Action::HELP : Action::VERSION;
+    return true;
+  }
+  if (first.starts_with('-'))
+    return Refuse(error, "no option '" + std::string(first) + "'", "");
+  return Refuse(error, "no command '" + std::string(first) + "'", "");
+}
+
+int Fail(const char* format, ...) {
+  fprintf(stderr, "%s: ", TOOL_NAME);
+  va_list arguments;
+  va_start(arguments, format);
+  vfprintf(stderr, format, arguments);
+  va_end(arguments);
+  fputc('\n', stderr);
+  return EXIT_FAILED;
+}
+
+static int Perform(const Command& command) {
   switch (command.action) {
     case Action::HELP:
-      PrintHelp(command.name);
+      fputs(command.help, stdout);
       return EXIT_DONE;
     case Action::VERSION:
-      PrintVersion();
+      printf("%s %s\n", TOOL_NAME, KELDORAN_VERSION);
       return EXIT_DONE;
     case Action::PACK:
-      return RunPack(command);
+      return RunPack(command.pack);
     case Action::INSPECT:
       return RunInspect(command.inspectPath);
   }
@@ -24,10 +240,9 @@ static int Perform(const ToolCommand& command) {
 }
 
 int main(int argc, char** argv) {
-  ToolCommand command;
+  Command command;
   std::string error;
-  std::span<char* const> args(argv + (argc > 0 ? 1 : 0), argc > 0 ? argc - 1 : 0);
-  if (!ParseCommandLine(args, &command, &error)) {
+  if (!ParseCommandLine(argc, argv, &command, &error)) {
     fprintf(stderr, "%s: %s\n", TOOL_NAME, error.c_str());
     return EXIT_USAGE;
   }

@@ -15,8 +15,14 @@
 
 #include "packer/tool.h"
 
-constexpr mode_t OUTPUT_MODE = 0755;
 constexpr int ENDING_SIGNALS[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+
+// The mode a linker gives its output: everything the umask lets through.
+static mode_t OutputMode() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0777 & ~mask;
+}
 
 // The new file's name while it exists; read by the signal handler only.
 static char pendingFile[PATH_MAX];
@@ -100,8 +106,8 @@ bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes
     return false;
   }
 
-  // mkostemp made the file 0600; fchmod sets the mode whatever the umask.
-  bool written = WriteAll(fd, bytes) && fchmod(fd, OUTPUT_MODE) == 0 && fsync(fd) == 0;
+  // mkostemp made the file 0600 whatever the umask; it gets the output's mode.
+  bool written = WriteAll(fd, bytes) && fchmod(fd, OutputMode()) == 0 && fsync(fd) == 0;
   int writeErrno = errno;
   if (close(fd) != 0 && written) {
     written = false;

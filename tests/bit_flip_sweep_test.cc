@@ -223,10 +223,6 @@ TEST_P(BitFlipSweep, FlippedExecutablesFailWithACodeOrRunTheOriginal) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryForm, BitFlipSweep, testing::ValuesIn(STORED_FORMS),
-                         [](const testing::TestParamInfo<StoredForm>& info) {
-                           return std::string(info.param.tokenised ? "Tokenised" : "Source") +
-                                  (info.param.scrambled ? "Scrambled" : "Plain");
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryForm, BitFlipSweep, testing::ValuesIn(STORED_FORMS), StoredFormId);
 
 }  // namespace

@@ -17,11 +17,6 @@ std::string ShowAreaPath() {
   return SHOW_AREA_PATH;
 }
 
-std::string RealPath(const std::string& path) {
-  char resolved[PATH_MAX];
-  return realpath(path.c_str(), resolved) != nullptr ? resolved : path;
-}
-
 struct StartCase {
   const char* name;
   std::vector<std::string> environment;

@@ -19,21 +19,15 @@ const char SCRIPT[] =
     "say 'this line runs only in the executable'\n"
     "return 21\n";
 
-struct Form {
-  const char* name;
-  std::vector<std::string> flags;
-  bool plain;
-  bool tokenised;
-};
-
-class InspectForm : public testing::TestWithParam<Form> {};
+class InspectForm : public testing::TestWithParam<StoredForm> {};
 
 TEST_P(InspectForm, ASoundFileIsDescribed) {
-  const Form& form = GetParam();
+  const StoredForm& form = GetParam();
   std::string dir = TempDir();
   WriteFile(dir + "/s.rex", SCRIPT);
   std::vector<std::string> args = {"pack", dir + "/s.rex", "-o", dir + "/s"};
-  args.insert(args.end(), form.flags.begin(), form.flags.end());
+  for (const std::string& flag : PackFlags(form))
+    args.push_back(flag);
   ASSERT_EQ(RunTool(args).exitStatus, 0);
 
   RunResult run = RunTool({"inspect", dir + "/s"});
@@ -56,7 +50,7 @@ TEST_P(InspectForm, ASoundFileIsDescribed) {
   EXPECT_EQ(fields["payload offset"],
             Format("0x%04X (file offset %llu)", WRITTEN_PAYLOAD_OFFSET,
                    (unsigned long long)(container + WRITTEN_PAYLOAD_OFFSET)));
-  EXPECT_EQ(fields["form"], form.plain ? "plain" : "scrambled");
+  EXPECT_EQ(fields["form"], form.scrambled ? "scrambled" : "plain");
   EXPECT_EQ(fields["code form"],
             form.tokenised ? "tokenised (1), made by " + LauncherReginaVersion() : "source (2)");
   EXPECT_EQ(fields["stored length"], std::to_string(storedLength));
@@ -68,13 +62,7 @@ TEST_P(InspectForm, ASoundFileIsDescribed) {
   EXPECT_EQ(fields.size(), 10u) << run.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryForm, InspectForm,
-    testing::Values(Form{"ScrambledSource", {}, false, false},
-                    Form{"PlainSource", {"--plain"}, true, false},
-                    Form{"ScrambledTokenised", {"--tokenised"}, false, true},
-                    Form{"PlainTokenised", {"--plain", "--tokenised"}, true, true}),
-    [](const testing::TestParamInfo<Form>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(EveryForm, InspectForm, testing::ValuesIn(STORED_FORMS), StoredFormId);
 
 TEST(Inspect, AnyOtherCodeFormIsATokenisedImageWhoseMakerIsShownWhenKnown) {
   struct Case {

@@ -14,20 +14,6 @@
 
 namespace {
 
-struct Form {
-  const char* name;
-  std::vector<std::string> flags;
-  bool plain;
-  bool tokenised;
-};
-
-const Form FORMS[] = {
-    {"ScrambledSource", {}, false, false},
-    {"PlainSource", {"--plain"}, true, false},
-    {"ScrambledTokenised", {"--tokenised"}, false, true},
-    {"PlainTokenised", {"--plain", "--tokenised"}, true, true},
-};
-
 // Says its argument and returns 1000 plus its length, which a parent sees
 // through the low 8 bits of the status only.
 const char GREETER[] =
@@ -36,19 +22,20 @@ const char GREETER[] =
     "say 'packed:' words\n"
     "return 1000 + length(words)\n";
 
-std::string Pack(const Form& form, const std::string& script, const std::string& output) {
+std::string Pack(const StoredForm& form, const std::string& script, const std::string& output) {
   std::vector<std::string> args = {"pack", script, "-o", output};
-  args.insert(args.end(), form.flags.begin(), form.flags.end());
+  for (const std::string& flag : PackFlags(form))
+    args.push_back(flag);
   RunResult run = RunTool(args);
   EXPECT_EQ(run.exitStatus, 0) << form.name << ": " << run.err;
   EXPECT_EQ(run.err, "") << form.name;
   return output;
 }
 
-class PackForm : public testing::TestWithParam<Form> {};
+class PackForm : public testing::TestWithParam<StoredForm> {};
 
 TEST_P(PackForm, TheExecutableRunsTheScript) {
-  const Form& form = GetParam();
+  const StoredForm& form = GetParam();
   std::string dir = TempDir();
   WriteFile(dir + "/greeter.rex", GREETER);
   std::string packed = Pack(form, dir + "/greeter.rex", dir + "/greeter");
@@ -70,7 +57,7 @@ TEST_P(PackForm, TheExecutableRunsTheScript) {
 }
 
 TEST_P(PackForm, TheContainerHoldsWhatTheLauncherReads) {
-  const Form& form = GetParam();
+  const StoredForm& form = GetParam();
   std::string dir = TempDir();
   WriteFile(dir + "/greeter.rex", GREETER);
   std::string packed = Pack(form, dir + "/greeter.rex", dir + "/greeter");
@@ -78,7 +65,7 @@ TEST_P(PackForm, TheContainerHoldsWhatTheLauncherReads) {
   PayloadHeader header;
   std::vector<uint8_t> script;
   ASSERT_NO_FATAL_FAILURE(LoadPacked(packed, &header, &script));
-  EXPECT_EQ(header.keyWord == KEY_MASK, form.plain);
+  EXPECT_EQ(header.keyWord == KEY_MASK, !form.scrambled);
   if (form.tokenised) {
     EXPECT_EQ(header.codeForm, CODE_FORM_TOKENISED);
     std::string image(script.begin(), script.end());
@@ -114,11 +101,13 @@ TEST_P(PackForm, TheContainerHoldsWhatTheLauncherReads) {
 
   struct stat status;
   ASSERT_EQ(stat(packed.c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 07777, 0755u);
+  mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(status.st_mode & 07777, 0777u & ~mask);
 }
 
 TEST_P(PackForm, TheSameInputPacksToTheSameBytes) {
-  const Form& form = GetParam();
+  const StoredForm& form = GetParam();
   std::string dir = TempDir();
   WriteFile(dir + "/greeter.rex", GREETER);
   std::vector<uint8_t> first = ReadFile(Pack(form, dir + "/greeter.rex", dir + "/first"));
@@ -130,8 +119,7 @@ TEST_P(PackForm, TheSameInputPacksToTheSameBytes) {
   EXPECT_NE(first, ReadFile(Pack(form, dir + "/other.rex", dir + "/other")));
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryForm, PackForm, testing::ValuesIn(FORMS),
-                         [](const testing::TestParamInfo<Form>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(EveryForm, PackForm, testing::ValuesIn(STORED_FORMS), StoredFormId);
 
 TEST(PackOutput, TheDefaultIsTheScriptsNameWithoutExtensionInTheCurrentFolder) {
   struct Case {
@@ -155,17 +143,31 @@ TEST(PackOutput, TheDefaultIsTheScriptsNameWithoutExtensionInTheCurrentFolder) {
   }
 }
 
-TEST(PackOutput, TheModeIs0755WhateverTheUmask) {
-  for (mode_t mask : {mode_t{077}, mode_t{0}}) {
+// As a linker does: 0777 less the umask, never more than the user allows.
+TEST(PackOutput, TheModeIs0777LessTheUmask) {
+  struct Case {
+    mode_t mask;
+    mode_t mode;
+  };
+  const Case cases[] = {
+      {022, 0755},   // the usual one
+      {077, 0700},   // a private user: no one else may read the output
+      {002, 0775},   // a group that shares its files
+      {0, 0777},     // nothing withheld
+      {0111, 0666},  // a umask that takes execution leaves a file that cannot run
+  };
+  for (const Case& c : cases) {
     std::string dir = TempDir();
     WriteFile(dir + "/s.rex", "return 0\n");
-    mode_t saved = umask(mask);  // inherited by the tool
+    // An existing output does not pass its mode on: the new file replaces it.
+    WriteFile(dir + "/s", "old", 0751);
+    mode_t saved = umask(c.mask);  // inherited by the tool
     RunResult run = RunTool({"pack", dir + "/s.rex", "-o", dir + "/s"});
     umask(saved);
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     struct stat status;
     ASSERT_EQ(stat((dir + "/s").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0755u) << "umask " << mask;
+    EXPECT_EQ(status.st_mode & 07777, c.mode) << "umask " << std::oct << c.mask;
   }
 }
 

@@ -3,38 +3,18 @@
 
 #include <gtest/gtest.h>
 
-#include <climits>
-#include <cstdlib>
-
 #include "tests/support/support.h"
 
 namespace {
 
-struct Form {
-  const char* name;
-  bool tokenised;
-  uint32_t key;  // 0: plain body
-};
-
-const Form FORMS[] = {
-    {"source, plain", false, 0},
-    {"source, scrambled", false, 0x5EED1234},
-    {"tokenised, plain", true, 0},
-    {"tokenised, scrambled", true, 0xCAFEF00D},
-};
-
-std::string Packed(const Form& form, const std::string& script) {
+std::string Packed(const StoredForm& form, const std::string& script) {
   static int serial = 0;
   static std::string dir = TempDir();
   std::string path = dir + "/run" + std::to_string(++serial);
+  uint32_t key = form.scrambled ? 0x5EED1234 : 0;
   if (form.tokenised)
-    return WritePacked(path, TokenisedImage(script), CODE_FORM_TOKENISED, form.key);
-  return WritePacked(path, script, CODE_FORM_SOURCE, form.key);
-}
-
-std::string RealPath(const std::string& path) {
-  char resolved[PATH_MAX];
-  return realpath(path.c_str(), resolved) != nullptr ? resolved : path;
+    return WritePacked(path, TokenisedImage(script), CODE_FORM_TOKENISED, key);
+  return WritePacked(path, script, CODE_FORM_SOURCE, key);
 }
 
 struct ResultCase {
@@ -59,7 +39,7 @@ TEST(PackagedRun, TheResultBecomesTheExitStatus) {
       {"return copies('x', 300)", 1000,
        "KELDORAN(1000): Invalid Rexx Rc=\"" + std::string(300, 'x') + "\"\a\n"},
   };
-  for (const Form& form : FORMS) {
+  for (const StoredForm& form : STORED_FORMS) {
     for (const ResultCase& c : cases) {
       RunResult run = RunProgram({Packed(form, c.script)});
       EXPECT_EQ(run.signal, 0) << form.name << ": " << c.script;
@@ -82,7 +62,7 @@ TEST(PackagedRun, AnyCodeFormButSourceRunsAsAnImage) {
 }
 
 TEST(PackagedRun, ASyntaxErrorEndsWith1012AndOnlyReginasMessage) {
-  for (const Form& form : FORMS) {
+  for (const StoredForm& form : STORED_FORMS) {
     if (form.tokenised)
       continue;  // an image cannot be made of a script with a syntax error
     std::string path = Packed(form, "say 'fine'\nreturn 1 +\n");
@@ -103,11 +83,11 @@ TEST(PackagedRun, SourceWithoutAClauseReturnsNothingInsteadOfCrashing) {
       "/* nested /* comments */ */ ;\n; ;",
       "#!/usr/bin/env regina\n",
   };
-  for (const Form& form : FORMS) {
+  for (const StoredForm& form : STORED_FORMS) {
     if (form.tokenised)
       continue;
     for (const char* script : scripts) {
-      if (*script == '\0' && form.key == 0)
+      if (*script == '\0' && !form.scrambled)
         continue;  // a plain body cannot be empty: storedLength 0 is refused
       RunResult run = RunProgram({Packed(form, script)});
       EXPECT_EQ(run.signal, 0) << form.name << ": \"" << script << '"';
@@ -116,7 +96,7 @@ TEST(PackagedRun, SourceWithoutAClauseReturnsNothingInsteadOfCrashing) {
     }
   }
   // An unterminated comment is the interpreter's error, not a silent end.
-  RunResult run = RunProgram({Packed(FORMS[1], "/* never closed")});
+  RunResult run = RunProgram({Packed(STORED_FORMS[1], "/* never closed")});
   EXPECT_EQ(run.exitStatus, Status8(1012));
   EXPECT_NE(run.err.find("Error 6"), std::string::npos) << run.err;
 }
@@ -139,7 +119,7 @@ TEST(PackagedRun, TheScriptGetsTheWholeTailAsOneArgument) {
       "if arg() <> 1 then return 99\n"
       "say '[' || arg(1) || ']'\n"
       "return length(arg(1))";
-  for (const Form& form : FORMS) {
+  for (const StoredForm& form : STORED_FORMS) {
     std::string path = Packed(form, script);
     for (const TailCase& c : cases) {
       std::vector<std::string> argv = {path};
@@ -157,7 +137,7 @@ TEST(PackagedRun, TheScriptKnowsItsProgramNameAndRunsCommands) {
       "say name\n"
       "'echo from a command'\n"
       "return rc + 3";
-  for (const Form& form : FORMS) {
+  for (const StoredForm& form : STORED_FORMS) {
     std::string path = Packed(form, script);
     RunResult run = RunProgram({path});
     EXPECT_EQ(run.out, RealPath(path) + "\nfrom a command\n") << form.name;

@@ -21,13 +21,6 @@ const char* const SWEEP_SCRIPT =
     "say 'sweep script ran with [' || tail || ']'\n"
     "return 42\n";
 
-const StoredForm STORED_FORMS[4] = {
-    {"source, plain", false, false},
-    {"source, scrambled", false, true},
-    {"tokenised, plain", true, false},
-    {"tokenised, scrambled", true, true},
-};
-
 PackedFile PackSweepScript(const StoredForm& form) {
   static std::string image = TokenisedImage(SWEEP_SCRIPT);
   PackedFile packed;

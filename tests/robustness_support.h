@@ -17,14 +17,6 @@
 extern const char* const SWEEP_SCRIPT;
 constexpr int32_t SWEEP_RESULT = 42;
 
-// One of the four ways a script is stored.
-struct StoredForm {
-  const char* name;
-  bool tokenised;  // Regina's image (code form 1) instead of source text
-  bool scrambled;  // compressed and scrambled instead of plain
-};
-extern const StoredForm STORED_FORMS[4];
-
 // A packaged executable in memory, with the places its reader looks at.
 struct PackedFile {
   std::vector<uint8_t> bytes;  // the launcher's image, then the container

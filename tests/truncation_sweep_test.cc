@@ -117,10 +117,6 @@ TEST_P(TruncationSweep, CutExecutablesEndWithTheirCodeAsProcesses) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryForm, TruncationSweep, testing::ValuesIn(STORED_FORMS),
-                         [](const testing::TestParamInfo<StoredForm>& info) {
-                           return std::string(info.param.tokenised ? "Tokenised" : "Source") +
-                                  (info.param.scrambled ? "Scrambled" : "Plain");
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryForm, TruncationSweep, testing::ValuesIn(STORED_FORMS), StoredFormId);
 
 }  // namespace

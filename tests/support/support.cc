@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -178,6 +179,31 @@ std::string WritePacked(const std::string& path, const std::string& script, uint
   if (!PackPayload(Bytes(script), codeForm, key, &header, &body))
     throw std::runtime_error("PackPayload failed");
   return WriteExecutable(path, header, body);
+}
+
+const StoredForm STORED_FORMS[4] = {
+    {"source, plain", "SourcePlain", false, false},
+    {"source, scrambled", "SourceScrambled", false, true},
+    {"tokenised, plain", "TokenisedPlain", true, false},
+    {"tokenised, scrambled", "TokenisedScrambled", true, true},
+};
+
+std::vector<std::string> PackFlags(const StoredForm& form) {
+  std::vector<std::string> flags;
+  if (!form.scrambled)
+    flags.push_back("--plain");
+  if (form.tokenised)
+    flags.push_back("--tokenised");
+  return flags;
+}
+
+std::string StoredFormId(const testing::TestParamInfo<StoredForm>& info) {
+  return info.param.id;
+}
+
+std::string RealPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) != nullptr ? resolved : path;
 }
 
 std::string TokenisedImage(const std::string& script) {

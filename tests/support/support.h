@@ -2,6 +2,8 @@
 // temporary folders and packaged executables.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -56,6 +58,24 @@ std::string WritePacked(const std::string& path, const std::string& script,
 
 // Regina's tokenised image of a script, made by `regina -c`.
 std::string TokenisedImage(const std::string& script);
+
+// One of the four ways a script is stored.
+struct StoredForm {
+  const char* name;  // "source, plain"
+  const char* id;    // "SourcePlain", for a parameterised test's name
+  bool tokenised;    // Regina's image (code form 1) instead of source text
+  bool scrambled;    // compressed and scrambled instead of plain
+};
+extern const StoredForm STORED_FORMS[4];
+
+// The options of keldoran pack that store a script in this form.
+std::vector<std::string> PackFlags(const StoredForm& form);
+
+// Names a parameterised test's case after its form.
+std::string StoredFormId(const testing::TestParamInfo<StoredForm>& info);
+
+// The path with every link resolved; the path itself when it cannot be.
+std::string RealPath(const std::string& path);
 
 // How a child process ended, and what it wrote.
 struct RunResult {

@@ -14,7 +14,9 @@
 constexpr size_t IMAGE_VERSION_OFFSET = 0x20;
 constexpr size_t IMAGE_VERSION_MAX = 80;
 
-bool ImageInterpreterVersion(std::span<const uint8_t> image, std::string* version) {
+// The version string of the Regina that made a tokenised image, from the
+// image's header; false when the bytes are not such an image.
+static bool ImageInterpreterVersion(std::span<const uint8_t> image, std::string* version) {
   size_t markLength = strlen(REGINA_IMAGE_MARK);
   if (image.size() <= IMAGE_VERSION_OFFSET ||
       memcmp(image.data(), REGINA_IMAGE_MARK, markLength) != 0)

@@ -1,0 +1,273 @@
+// keldoran pack: the launcher's ELF image with a container for the script
+// appended, written in one step. Everything that can refuse the pack is
+// checked before anything is written.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <rexxsaa.h>
+
+#include "packer/tool.h"
+#include "payload/payload.h"
+#include "script/script.h"
+
+// Payload lengths are 32-bit and container positions signed 32-bit: the
+// tool packs nothing larger.
+constexpr uint64_t MAX_SCRIPT_SIZE = 0x7FFFFFFF;
+// A launcher is a few megabytes; this only keeps a wrong file from being
+// read into memory whole.
+constexpr uint64_t MAX_LAUNCHER_SIZE = 1u << 30;
+
+constexpr char LAUNCHER_NAME[] = "keldoran-launcher";
+
+// A file as the file system knows it, whatever name reached it.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+// Reads a whole file of at most limit bytes. False with the reason in *error.
+static bool ReadWholeFile(const std::string& path, uint64_t limit, std::vector<uint8_t>* bytes,
+                          FileIdentity* identity, std::string* error) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat status;
+  if (fd < 0 || fstat(fd, &status) != 0) {
+    *error = strerror(errno);
+    if (fd >= 0)
+      close(fd);
+    return false;
+  }
+  identity->device = status.st_dev;
+  identity->inode = status.st_ino;
+  bytes->clear();
+  if (S_ISREG(status.st_mode)) {
+    if (static_cast<uint64_t>(status.st_size) > limit) {
+      *error = "larger than " + std::to_string(limit) + " bytes";
+      close(fd);
+      return false;
+    }
+    bytes->reserve(static_cast<size_t>(status.st_size));
+  }
+  // Read to the end rather than to st_size: a pipe or a file that grows is
+  // read as it is.
+  uint8_t chunk[65536];
+  for (;;) {
+    ssize_t got = read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0) {
+      *error = strerror(errno);
+      close(fd);
+      return false;
+    }
+    if (got == 0)
+      break;
+    if (bytes->size() + static_cast<size_t>(got) > limit) {
+      *error = "larger than " + std::to_string(limit) + " bytes";
+      close(fd);
+      return false;
+    }
+    bytes->insert(bytes->end(), chunk, chunk + got);
+  }
+  close(fd);
+  return true;
+}
+
+// The launcher's ELF image: its bytes up to where its container begins. A
+// file without an ELF image followed by a container is refused.
+static bool ReadLauncherImage(const std::string& path, std::vector<uint8_t>* image,
+                              FileIdentity* identity, std::string* error) {
+  if (!ReadWholeFile(path, MAX_LAUNCHER_SIZE, image, identity, error))
+    return false;
+
+  // Where the ELF image ends comes from the launcher's own reading code, run
+  // over the bytes just read so that both see the same file.
+  uint64_t start = 0;
+  if (!image->empty()) {
+    FILE* memory = fmemopen(image->data(), image->size(), "rb");
+    if (memory == nullptr) {
+      *error = strerror(errno);
+      return false;
+    }
+    start = ContainerStart(memory);
+    fclose(memory);
+  }
+  // A launcher carries a container after its ELF image: the empty one of a
+  // fresh build, or the payload of a packed executable, which is replaced.
+  if (start == 0 || start + 2 > image->size() || (*image)[start] != 'M' ||
+      (*image)[start + 1] != 'Z') {
+    *error = "not a keldoran launcher (no ELF image followed by a script container)";
+    return false;
+  }
+  image->resize(static_cast<size_t>(start));
+  return true;
+}
+
+// The running tool's own file, from /proc/self/exe.
+static bool ToolPath(std::string* path, std::string* error) {
+  std::string buffer(256, '\0');
+  for (;;) {
+    ssize_t got = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (got < 0) {
+      *error = std::string("cannot find the tool's own file: ") + strerror(errno);
+      return false;
+    }
+    if (static_cast<size_t>(got) < buffer.size()) {
+      path->assign(buffer.data(), static_cast<size_t>(got));
+      return true;
+    }
+    buffer.resize(buffer.size() * 2);  // may have been cut: try a larger one
+  }
+}
+
+static bool IsRegularFile(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// Where the launcher is when --launcher does not say: next to the tool in a
+// build folder, in libexec/keldoran of an installed tree. The build gives
+// KELDORAN_LAUNCHER_FROM_TOOL, the launcher's installed folder relative to the
+// tool's ("../libexec/keldoran" by default).
+static bool FindLauncher(const std::string& toolPath, std::string* launcherPath,
+                         std::string* error) {
+  size_t slash = toolPath.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : toolPath.substr(0, slash);
+  std::string beside = folder + "/" + LAUNCHER_NAME;
+  std::string installed = folder + "/" KELDORAN_LAUNCHER_FROM_TOOL "/" + LAUNCHER_NAME;
+  for (const std::string& candidate : {beside, installed}) {
+    if (IsRegularFile(candidate)) {
+      *launcherPath = candidate;
+      return true;
+    }
+  }
+  *error = "cannot find " + std::string(LAUNCHER_NAME) + " (looked for " + beside + " and " +
+           installed + "); name one with --launcher";
+  return false;
+}
+
+// Regina's check of a script, and its tokenised image, without running it.
+//
+// With the in-storage pair {source, empty} and the single argument "//T",
+// RexxStart only tokenises: the script does not run, and Regina writes the
+// image into element 1 in storage of its own. A syntax error makes it return
+// a negative value, in *rexxRc, after printing its "Error NN running ...,
+// line L: ..." message on standard error. The image is the same as
+// `regina -c` makes. Regina allows one RexxStart per process, so this is
+// called once.
+static bool TokeniseScript(std::span<const uint8_t> source, const std::string& programName,
+                           std::vector<uint8_t>* image, long* rexxRc) {
+  static char tokeniseOnly[] = "//T";
+  RXSTRING argument;
+  MAKERXSTRING(argument, tokeniseOnly, strlen(tokeniseOnly));
+
+  RXSTRING instore[2];
+  MAKERXSTRING(instore[0], const_cast<char*>(reinterpret_cast<const char*>(source.data())),
+               source.size());
+  MAKERXSTRING(instore[1], nullptr, 0);
+
+  RXSTRING result;
+  MAKERXSTRING(result, nullptr, 0);
+  SHORT returnCode = 0;
+
+  APIRET rc = RexxStart(1, &argument, programName.c_str(), instore, "CMD", RXCOMMAND, nullptr,
+                        &returnCode, &result);
+  *rexxRc = static_cast<long>(static_cast<int32_t>(rc));
+  if (result.strptr != nullptr)
+    RexxFreeMemory(result.strptr);
+
+  image->clear();
+  if (instore[1].strptr != nullptr) {
+    if (rc == 0)
+      image->assign(instore[1].strptr, instore[1].strptr + instore[1].strlength);
+    RexxFreeMemory(instore[1].strptr);
+  }
+  return rc == 0 && !image->empty();
+}
+
+// The script's name without its folder and extension, for the current
+// folder; empty when nothing is left.
+static std::string DefaultOutputPath(const std::string& scriptPath) {
+  size_t slash = scriptPath.rfind('/');
+  std::string name = slash == std::string::npos ? scriptPath : scriptPath.substr(slash + 1);
+  size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0)  // a leading dot is not an extension
+    name.resize(dot);
+  return name;
+}
+
+static bool IsFile(const std::string& path, const FileIdentity& identity) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 && status.st_dev == identity.device &&
+         status.st_ino == identity.inode;
+}
+
+int RunPack(const PackRequest& request) {
+  const std::string& scriptPath = request.scriptPath;
+  std::string error;
+  std::vector<uint8_t> source;
+  FileIdentity scriptIdentity;
+  if (!ReadWholeFile(scriptPath, MAX_SCRIPT_SIZE, &source, &scriptIdentity, &error))
+    return Fail("cannot read the script %s: %s", scriptPath.c_str(), error.c_str());
+  // Regina's in-storage path crashes on such text, so it never gets it.
+  if (!SourceHasClause(source))
+    return Fail("%s holds no REXX clause (only blanks, semicolons or comments): nothing to pack",
+                scriptPath.c_str());
+
+  std::string launcherPath = request.launcherPath;
+  if (launcherPath.empty()) {
+    std::string toolPath;
+    if (!ToolPath(&toolPath, &error) || !FindLauncher(toolPath, &launcherPath, &error))
+      return Fail("%s", error.c_str());
+  }
+  std::vector<uint8_t> file;
+  FileIdentity launcherIdentity;
+  if (!ReadLauncherImage(launcherPath, &file, &launcherIdentity, &error))
+    return Fail("cannot use the launcher %s: %s", launcherPath.c_str(), error.c_str());
+
+  std::string outputPath =
+      request.outputPath.empty() ? DefaultOutputPath(scriptPath) : request.outputPath;
+  if (outputPath.empty())
+    return Fail("cannot make an output name from %s: give one with -o", scriptPath.c_str());
+  if (IsFile(outputPath, scriptIdentity))
+    return Fail("refusing to overwrite the script %s with its executable %s", scriptPath.c_str(),
+                outputPath.c_str());
+  if (IsFile(outputPath, launcherIdentity))
+    return Fail("refusing to overwrite the launcher %s with %s", launcherPath.c_str(),
+                outputPath.c_str());
+
+  // One call checks the script and makes its tokenised image.
+  std::vector<uint8_t> image;
+  long rexxRc = 0;
+  if (!TokeniseScript(source, scriptPath, &image, &rexxRc)) {
+    // Regina has written its message, with the line, above this one.
+    if (rexxRc < 0)
+      return Fail("Regina reports error %ld in %s: nothing written", -rexxRc, scriptPath.c_str());
+    if (rexxRc > 0)
+      return Fail("Regina could not check %s (return code %ld): nothing written",
+                  scriptPath.c_str(), rexxRc);
+    return Fail("Regina made no tokenised image of %s: nothing written", scriptPath.c_str());
+  }
+
+  const std::vector<uint8_t>& stored = request.tokenised ? image : source;
+  if (stored.size() > MAX_SCRIPT_SIZE)
+    return Fail("the tokenised image of %s is larger than %llu bytes", scriptPath.c_str(),
+                static_cast<unsigned long long>(MAX_SCRIPT_SIZE));
+  uint32_t codeForm = request.tokenised ? CODE_FORM_TOKENISED : CODE_FORM_SOURCE;
+  // The key comes from the stored bytes, so the same input packs the same.
+  uint32_t key = request.plain ? 0 : ScrambleKeyFor(stored);
+  PayloadHeader header;
+  std::vector<uint8_t> body;
+  if (!PackPayload(stored, codeForm, key, &header, &body))
+    return Fail("cannot compress %s", scriptPath.c_str());
+  AppendContainer(header, body, &file);
+
+  if (!WriteFileAtomically(outputPath, file, &error))
+    return Fail("%s", error.c_str());
+  return EXIT_DONE;
+}
