@@ -1,5 +1,5 @@
 // keldoran [--help | --version]
-// keldoran pack SCRIPT [-o OUTPUT] [--plain] [--tokenised] [--launcher PATH]
+// keldoran pack SCRIPT [-o OUTPUT] [--plain] [--tokenised] [--launcher PATH | --target NAME]
 // keldoran inspect FILE
 // A command's --help or --version wins over whatever follows it.
 
@@ -87,12 +87,17 @@ static bool ParsePack(std::span<char* const> args, ToolCommand* command, std::st
       if (!StoreOnce(value, missing, "--launcher", "the launcher's path", &command->launcherPath,
                      error))
         return false;
+    } else if (TakeValued(args, &i, "", "--target", &value, &missing)) {
+      if (!StoreOnce(value, missing, "--target", "the target's name", &command->target, error))
+        return false;
     } else {
       return Refuse(error, "pack has no option '" + std::string(arg) + "'", "pack");
     }
   }
   if (command->scriptPath.empty())
     return Refuse(error, "pack needs the script to pack", "pack");
+  if (!command->launcherPath.empty() && !command->target.empty())
+    return Refuse(error, "--launcher and --target both name the launcher: give one", "pack");
   command->action = Action::PACK;
   return true;
 }

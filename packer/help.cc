@@ -19,7 +19,8 @@ static const char TOOL_HELP[] =
     "Exit status: 0 done, 1 failed, 2 wrong command line.\n";
 
 static const char PACK_HELP[] =
-    "Usage: keldoran pack SCRIPT [-o OUTPUT] [--plain] [--tokenised] [--launcher PATH]\n"
+    "Usage: keldoran pack SCRIPT [-o OUTPUT] [--plain] [--tokenised]\n"
+    "                     [--launcher PATH | --target NAME]\n"
     "Writes an executable that runs the REXX script SCRIPT: a copy of the launcher\n"
     "with the script appended. Regina checks the script first without running it;\n"
     "on a syntax error it reports the line and nothing is written.\n"
@@ -31,10 +32,22 @@ static const char PACK_HELP[] =
     "      --tokenised      store Regina's tokenised image instead of the source\n"
     "      --launcher PATH  the launcher to copy (default: keldoran-launcher next\n"
     "                       to keldoran, else in ../libexec/keldoran from there)\n"
+    "      --target NAME    copy the launcher for the architecture NAME, one of\n"
+    "                       the targets listed below; --tokenised only for\n"
+    "                       targets with this machine's word size and byte order\n"
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
     "Exit status: 0 written, 1 failed (nothing written), 2 wrong command line.\n";
+
+// The targets are whatever this installation has, so they are listed live.
+static void PrintTargets() {
+  std::string toolPath, error, names;
+  if (ToolPath(&toolPath, &error))
+    for (const std::string& name : InstalledTargets(toolPath))
+      names += " " + name;
+  printf("\nTargets installed here:%s\n", names.empty() ? " none" : names.c_str());
+}
 
 static const char INSPECT_HELP[] =
     "Usage: keldoran inspect FILE\n"
@@ -54,6 +67,8 @@ void PrintHelp(const std::string& commandName) {
                      : commandName == "inspect" ? INSPECT_HELP
                                                 : TOOL_HELP;
   fputs(text, stdout);
+  if (commandName == "pack")
+    PrintTargets();
 }
 
 void PrintVersion() {

@@ -78,7 +78,18 @@ int RunInspect(const std::string& path) {
   }
   free(script);
 
+  // The architecture, from the ELF header in front of the container.
+  uint8_t head[64] = {};
+  size_t got = 0;
+  if (FILE* file = fopen(path.c_str(), "rb")) {
+    got = fread(head, 1, sizeof head, file);
+    fclose(file);
+  }
+  ElfKind kind;
+  bool elf = ElfArchitecture({head, got}, &kind);
+
   printf("file: %s\n", path.c_str());
+  printf("architecture: %s\n", elf ? DescribeElf(kind).c_str() : "none (no ELF image)");
   printf("container offset: %llu (0x%llX)\n", static_cast<unsigned long long>(containerStart),
          static_cast<unsigned long long>(containerStart));
   printf("payload offset: 0x%04lX (file offset %llu)\n", static_cast<unsigned long>(payloadOffset),

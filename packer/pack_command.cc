@@ -3,6 +3,8 @@
 // checked before anything is written.
 
 #include <sys/stat.h>
+#include <bit>
+#include <cstdio>
 
 #include "packer/packer.h"
 #include "packer/tool.h"
@@ -23,6 +25,16 @@ static bool IsFile(const std::string& path, const FileIdentity& identity) {
          status.st_ino == identity.inode;
 }
 
+// A target without a launcher here is a wrong command line.
+static int UnknownTarget(const std::string& toolPath, const std::string& target) {
+  std::string names;
+  for (const std::string& name : InstalledTargets(toolPath))
+    names += " " + name;
+  fprintf(stderr, "%s: no launcher for the target '%s' here; targets installed:%s\n", TOOL_NAME,
+          target.c_str(), names.empty() ? " none" : names.c_str());
+  return EXIT_USAGE;
+}
+
 int RunPack(const ToolCommand& command) {
   const std::string& scriptPath = command.scriptPath;
   std::string error;
@@ -38,13 +50,29 @@ int RunPack(const ToolCommand& command) {
   std::string launcherPath = command.launcherPath;
   if (launcherPath.empty()) {
     std::string toolPath;
-    if (!ToolPath(&toolPath, &error) || !FindLauncher(toolPath, &launcherPath, &error))
+    if (!ToolPath(&toolPath, &error))
       return Fail("%s", error.c_str());
+    if (!command.target.empty()) {
+      if (!FindTargetLauncher(toolPath, command.target, &launcherPath))
+        return UnknownTarget(toolPath, command.target);
+    } else if (!FindLauncher(toolPath, &launcherPath, &error)) {
+      return Fail("%s", error.c_str());
+    }
   }
   std::vector<uint8_t> file;
   FileIdentity launcherIdentity;
   if (!ReadLauncherImage(launcherPath, &file, &launcherIdentity, &error))
     return Fail("cannot use the launcher %s: %s", launcherPath.c_str(), error.c_str());
+  // Regina's tokenised image holds this machine's words: a launcher whose
+  // words are wider, narrower or in the other order would not run it.
+  ElfKind kind;
+  if (command.tokenised && ElfArchitecture(file, &kind) &&
+      (kind.wide != (sizeof(void*) == 8) ||
+       kind.bigEndian != (std::endian::native == std::endian::big)))
+    return Fail(
+        "--tokenised: the launcher %s is for %s, whose Regina cannot run a tokenised image "
+        "made on this machine; pack the source instead: nothing written",
+        launcherPath.c_str(), DescribeElf(kind).c_str());
 
   std::string outputPath =
       command.outputPath.empty() ? DefaultOutputPath(scriptPath) : command.outputPath;

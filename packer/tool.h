@@ -37,6 +37,7 @@ struct ToolCommand {
   std::string scriptPath;    // pack
   std::string outputPath;    // pack; empty: the default next to the caller
   std::string launcherPath;  // pack; empty: found next to the tool
+  std::string target;        // pack; empty: the launcher of this machine
   bool plain = false;        // pack
   bool tokenised = false;    // pack
   std::string inspectPath;   // inspect
@@ -83,6 +84,27 @@ bool ToolPath(std::string* path, std::string* error);
 // keldoran-launcher next to the tool, else in the installed libexec folder
 // relative to the tool's folder (KELDORAN_LAUNCHER_FROM_TOOL).
 bool FindLauncher(const std::string& toolPath, std::string* launcherPath, std::string* error);
+
+// The targets whose launchers this tool has (targets/NAME next to the tool,
+// or NAME in the installed launcher's folder), sorted.
+std::vector<std::string> InstalledTargets(const std::string& toolPath);
+
+// The launcher of one of those targets; false when it has none.
+bool FindTargetLauncher(const std::string& toolPath, const std::string& target,
+                        std::string* launcherPath);
+
+// What an ELF file is built for, from its header.
+struct ElfKind {
+  std::string name;   // "x86-64", "aarch64", "armhf", "s390x", "ppc64el", "i686", ...
+  bool wide = false;  // 64-bit
+  bool bigEndian = false;
+};
+
+// False when the bytes do not begin with an ELF header.
+bool ElfArchitecture(std::span<const uint8_t> file, ElfKind* kind);
+
+// "s390x (ELF 64-bit big-endian)".
+std::string DescribeElf(const ElfKind& kind);
 
 // Checks the source with Regina without running it (one tokenise-only
 // RexxStart) and hands back Regina's tokenised image. On a syntax error

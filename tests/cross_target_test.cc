@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <elf.h>
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -283,9 +284,107 @@ TEST_P(CrossTarget, PackingTwiceGivesTheSameBytes) {
   }
 }
 
+// keldoran pack --target NAME: the target's launcher, named by the tool.
+TEST_P(CrossTarget, PackingForTheTargetRunsThere) {
+  const Target& target = GetParam();
+  WriteFile(dir + "/t.rex", SCRIPT);
+  std::string description = std::string(target.name) + " (ELF " +
+                            (target.elfClass == ELFCLASS64 ? "64" : "32") + "-bit " +
+                            (target.byteOrder == ELFDATA2MSB ? "big" : "little") + "-endian)";
+  for (bool tokenised : {false, true}) {
+    SCOPED_TRACE(tokenised ? "tokenised" : "source");
+    std::string out = dir + (tokenised ? "/tokenised" : "/source");
+    std::vector<std::string> args = {"pack", "--target", target.name, "-o", out, dir + "/t.rex"};
+    if (tokenised)
+      args.push_back("--tokenised");
+    RunResult packed = RunTool(args);
+    if (tokenised && !RunsImagesOfThisMachine(target)) {
+      // Refused before anything is written.
+      EXPECT_EQ(packed.exitStatus, 1);
+      EXPECT_NE(packed.err.find("is for " + description), std::string::npos) << packed.err;
+      EXPECT_NE(packed.err.find("pack the source instead"), std::string::npos) << packed.err;
+      EXPECT_FALSE(FileExists(out));
+      continue;
+    }
+    ASSERT_EQ(packed.exitStatus, 0) << packed.err;
+    RunResult run = Run(out, {"a", "b"});
+    EXPECT_EQ(run.exitStatus, 203) << run.err;
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n')), "tail=[a b] 2");
+
+    RunResult inspected = RunTool({"inspect", out});
+    EXPECT_EQ(inspected.exitStatus, 0) << inspected.err;
+    EXPECT_EQ(ReportFields(inspected.out)["architecture"], description);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Targets, CrossTarget, testing::ValuesIn(TARGETS),
                          [](const testing::TestParamInfo<Target>& info) {
                            return std::string(info.param.name);
                          });
+
+}  // namespace
+
+namespace {
+
+// The targets that this build made, as the tool lists them.
+std::string ConfiguredList() {
+  std::istringstream names(KELDORAN_CONFIGURED_TARGETS);
+  std::vector<std::string> sorted;
+  std::string name, list;
+  while (names >> name)
+    sorted.push_back(name);
+  std::sort(sorted.begin(), sorted.end());
+  for (const std::string& each : sorted)
+    list += " " + each;
+  return list.empty() ? " none" : list;
+}
+
+TEST(TargetOption, TheToolNamesTheTargetsItHas) {
+  RunResult help = RunTool({"pack", "--help"});
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_NE(help.out.find("\nTargets installed here:" + ConfiguredList() + "\n"), std::string::npos)
+      << help.out;
+
+  std::string dir = TempDir();
+  WriteFile(dir + "/t.rex", "return 1");
+  const std::vector<std::string> unknown[] = {
+      {"vax"},         // no such architecture
+      {"x86-64"},      // this machine's launcher is not a target
+      {"../targets"},  // a path, not a name
+      {"."},
+  };
+  for (const std::vector<std::string>& name : unknown) {
+    SCOPED_TRACE(name[0]);
+    RunResult run = RunTool({"pack", "--target", name[0], "-o", dir + "/out", dir + "/t.rex"});
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.err, "keldoran: no launcher for the target '" + name[0] +
+                           "' here; targets installed:" + ConfiguredList() + "\n");
+    EXPECT_FALSE(FileExists(dir + "/out"));
+  }
+
+  RunResult both = RunTool({"pack", "--target", "aarch64", "--launcher", LauncherPath(), "-o",
+                            dir + "/out", dir + "/t.rex"});
+  EXPECT_EQ(both.exitStatus, 2);
+  EXPECT_NE(both.err.find("--launcher and --target"), std::string::npos) << both.err;
+  EXPECT_FALSE(FileExists(dir + "/out"));
+}
+
+TEST(TargetOption, InspectNamesThisMachinesArchitecture) {
+  std::string path = WritePacked(TempDir() + "/here", "return 1");
+  RunResult inspected = RunTool({"inspect", path});
+  EXPECT_EQ(inspected.exitStatus, 0) << inspected.err;
+  EXPECT_EQ(ReportFields(inspected.out)["architecture"], "x86-64 (ELF 64-bit little-endian)");
+
+  // A container without an ELF image in front of it.
+  PayloadHeader header;
+  std::vector<uint8_t> body, bare;
+  ASSERT_TRUE(PackPayload(Bytes("return 1"), CODE_FORM_SOURCE, 0, &header, &body));
+  AppendContainer(header, body, &bare);
+  std::string barePath = TempDir() + "/bare";
+  WriteFile(barePath, bare);
+  inspected = RunTool({"inspect", barePath});
+  EXPECT_EQ(inspected.exitStatus, 0) << inspected.err;
+  EXPECT_EQ(ReportFields(inspected.out)["architecture"], "none (no ELF image)");
+}
 
 }  // namespace

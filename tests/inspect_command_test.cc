@@ -63,7 +63,8 @@ TEST_P(InspectForm, ASoundFileIsDescribed) {
   EXPECT_EQ(fields["script length"], std::to_string(scriptLength));
   EXPECT_EQ(fields["checksum"],
             Format("ok (0x%04X)", PayloadChecksum(script.data(), (uint32_t)script.size())));
-  EXPECT_EQ(fields.size(), 9u) << run.out;
+  EXPECT_EQ(fields["architecture"], "x86-64 (ELF 64-bit little-endian)");
+  EXPECT_EQ(fields.size(), 10u) << run.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
