@@ -1,6 +1,5 @@
 #include "payload/payload.h"
 
-#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -14,21 +13,6 @@
 // time. Within a block the prefix XOR takes a few shifts; across blocks only
 // the running byte, kept repeated in every lane ("carry"), is passed on, so
 // the one step that waits for the previous block is a single XOR.
-// Eight bytes as a word whose lowest byte is the first, on any machine.
-static uint64_t LoadWord(const uint8_t* p) {
-  uint64_t word;
-  memcpy(&word, p, 8);
-  if constexpr (std::endian::native == std::endian::big)
-    word = __builtin_bswap64(word);
-  return word;
-}
-
-static void StoreWord(uint8_t* p, uint64_t word) {
-  if constexpr (std::endian::native == std::endian::big)
-    word = __builtin_bswap64(word);
-  memcpy(p, &word, 8);
-}
-
 void DescramblePayload(uint32_t key, uint8_t* bytes, uint32_t count) {
   uint8_t keyBytes[4] = {static_cast<uint8_t>(key), static_cast<uint8_t>(key >> 8),
                          static_cast<uint8_t>(key >> 16), static_cast<uint8_t>(key >> 24)};
@@ -67,13 +51,16 @@ void DescramblePayload(uint32_t key, uint8_t* bytes, uint32_t count) {
   const uint64_t ONES = 0x0101010101010101ull;
   uint64_t carryWord = a * ONES;
   for (; count - i >= 8; i += 8) {
-    uint64_t word = LoadWord(bytes + i) ^ LoadWord(mask + (i & 0xFF));
+    uint64_t word, m;
+    memcpy(&word, bytes + i, 8);
+    memcpy(&m, mask + (i & 0xFF), 8);
+    word ^= m;
     // Prefix XOR within the word (byte 0 is the lowest).
     word ^= word << 8;
     word ^= word << 16;
     word ^= word << 32;
     uint64_t out = word ^ carryWord;
-    StoreWord(bytes + i, out);
+    memcpy(bytes + i, &out, 8);
     carryWord ^= (word >> 56) * ONES;
   }
   a = static_cast<uint8_t>(carryWord);
