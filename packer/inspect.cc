@@ -3,6 +3,7 @@
 // found. A damaged file ends as the launcher would end: its numbered message
 // on standard error, its code as status.
 
+#include <elf.h>
 #include <cstdio>
 #include <cstring>
 
@@ -34,11 +35,16 @@ int RunInspect(const std::string& path) {
   // The walk and the decoding are the launcher's own; a damaged file ends
   // with the launcher's message and code.
   Payload payload;
+  uint8_t elfHeader[sizeof(Elf64_Ehdr)] = {};
+  size_t elfHeaderLength = 0;
   FILE* file = fopen(path.c_str(), "rb");
   if (file == nullptr) {
     payload.failure.code = FATAL_OPEN;
   } else {
     payload = ReadPayload(file);
+    // The architecture, from the ELF header in front of the container.
+    if (fseek(file, 0, SEEK_SET) == 0)
+      elfHeaderLength = fread(elfHeader, 1, sizeof elfHeader, file);
     fclose(file);
   }
   if (payload.failure.code != 0) {
@@ -59,8 +65,12 @@ int RunInspect(const std::string& path) {
                                                           : std::string("not a Regina image"));
   }
 
+  ElfKind kind;
+  bool elf = ElfArchitecture({elfHeader, elfHeaderLength}, &kind);
+
   uint64_t containerStart = payload.containerStart;
   printf("file: %s\n", path.c_str());
+  printf("architecture: %s\n", elf ? DescribeElf(kind).c_str() : "none (no ELF image)");
   printf("container offset: %llu (0x%llX)\n", static_cast<unsigned long long>(containerStart),
          static_cast<unsigned long long>(containerStart));
   printf("payload offset: 0x%04lX (file offset %llu)\n",

@@ -3,7 +3,7 @@
 // command line, help and version, and the one way it reports a failure.
 //
 // keldoran [--help | --version]
-// keldoran pack SCRIPT [-o OUTPUT] [--plain] [--tokenised] [--launcher PATH]
+// keldoran pack SCRIPT [-o OUTPUT] [--plain] [--tokenised] [--launcher PATH | --target NAME]
 // keldoran inspect FILE
 // A command's --help or --version wins over whatever follows it.
 
@@ -36,7 +36,8 @@ static const char TOOL_HELP[] =
     "Exit status: 0 done, 1 failed, 2 wrong command line.\n";
 
 static const char PACK_HELP[] =
-    "Usage: keldoran pack SCRIPT [-o OUTPUT] [--plain] [--tokenised] [--launcher PATH]\n"
+    "Usage: keldoran pack SCRIPT [-o OUTPUT] [--plain] [--tokenised]\n"
+    "                     [--launcher PATH | --target NAME]\n"
     "Writes an executable that runs the REXX script SCRIPT: a copy of the launcher\n"
     "with the script appended. Regina checks the script first without running it;\n"
     "on a syntax error it reports the line and nothing is written.\n"
@@ -48,6 +49,9 @@ static const char PACK_HELP[] =
     "      --tokenised      store Regina's tokenised image instead of the source\n"
     "      --launcher PATH  the launcher to copy (default: keldoran-launcher next\n"
     "                       to keldoran, else in ../libexec/keldoran from there)\n"
+    "      --target NAME    copy the launcher for the architecture NAME, one of\n"
+    "                       the targets listed below; --tokenised only for\n"
+    "                       targets with this machine's word size and byte order\n"
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
@@ -73,11 +77,18 @@ struct Command {
   Action action = Action::HELP;
   const char* help = TOOL_HELP;  // what HELP shows
   PackRequest pack;
+  std::string target;  // pack --target: resolved into pack.launcherPath
   std::string inspectPath;
 };
 
 // What getopt_long returns for the options without a one-letter form.
-enum : int { OPTION_PLAIN = 0x100, OPTION_TOKENISED, OPTION_LAUNCHER, OPTION_VERSION };
+enum : int {
+  OPTION_PLAIN = 0x100,
+  OPTION_TOKENISED,
+  OPTION_LAUNCHER,
+  OPTION_TARGET,
+  OPTION_VERSION
+};
 
 static const option PACK_OPTIONS[] = {
     {"output", required_argument, nullptr, 'o'},
@@ -85,6 +96,7 @@ static const option PACK_OPTIONS[] = {
     {"tokenised", no_argument, nullptr, OPTION_TOKENISED},
     {"tokenized", no_argument, nullptr, OPTION_TOKENISED},
     {"launcher", required_argument, nullptr, OPTION_LAUNCHER},
+    {"target", required_argument, nullptr, OPTION_TARGET},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, OPTION_VERSION},
     {nullptr, 0, nullptr, 0},
@@ -168,11 +180,16 @@ static bool ParseCommand(std::string_view name, int argc, char** argv, Command* 
         stored = StoreOnce(optarg, "--launcher", "the launcher's path", &command->pack.launcherPath,
                            error);
         break;
+      case OPTION_TARGET:
+        stored = StoreOnce(optarg, "--target", "the target's name", &command->target, error);
+        break;
       case ':':
-        return Refuse(
-            error,
-            optopt == 'o' ? "-o needs the output's name" : "--launcher needs the launcher's path",
-            name);
+        // getopt_long leaves the option's value in optopt.
+        return Refuse(error,
+                      optopt == 'o'             ? "-o needs the output's name"
+                      : optopt == OPTION_TARGET ? "--target needs the target's name"
+                                                : "--launcher needs the launcher's path",
+                      name);
       default:
         return Refuse(error, std::string(name) + " has no option '" + argv[word] + "'", name);
     }
@@ -187,8 +204,33 @@ static bool ParseCommand(std::string_view name, int argc, char** argv, Command* 
   if (positional->empty())
     return Refuse(error, std::string(name) + " needs the " + what + " to " + std::string(name),
                   name);
+  if (!command->target.empty() && !command->pack.launcherPath.empty())
+    return Refuse(error, "--launcher and --target both name the launcher: give one", name);
   command->action = pack ? Action::PACK : Action::INSPECT;
   return true;
+}
+
+// The installed targets, " aarch64 armhf" or " none".
+static std::string TargetList() {
+  std::string toolPath, error, names;
+  if (ToolPath(&toolPath, &error))
+    for (const std::string& target : InstalledTargets(toolPath))
+      names += " " + target;
+  return names.empty() ? " none" : names;
+}
+
+// pack --target NAME: the target's launcher, or a usage error naming the
+// targets that this installation has.
+static bool ResolveTarget(Command* command, std::string* error) {
+  std::string toolPath;
+  if (!ToolPath(&toolPath, error))
+    return false;
+  if (FindTargetLauncher(toolPath, command->target, &command->pack.launcherPath))
+    return true;
+  return Refuse(error,
+                "no launcher for the target '" + command->target +
+                    "' here; targets installed:" + TargetList(),
+                "pack");
 }
 
 static bool IsHelp(std::string_view arg) {
@@ -200,8 +242,12 @@ static bool ParseCommandLine(int argc, char** argv, Command* command, std::strin
   if (argc < 2)
     return Refuse(error, "no command given", "");
   std::string_view first = argv[1];
-  if (first == "pack" || first == "inspect")
-    return ParseCommand(first, argc - 1, argv + 1, command, error);
+  if (first == "pack" || first == "inspect") {
+    if (!ParseCommand(first, argc - 1, argv + 1, command, error))
+      return false;
+    return command->action != Action::PACK || command->target.empty() ||
+           ResolveTarget(command, error);
+  }
   if (IsHelp(first) || first == "--version") {
     if (argc > 2)
       return Refuse(error, std::string(first) + " takes nothing after it", "");
@@ -227,6 +273,9 @@ static int Perform(const Command& command) {
   switch (command.action) {
     case Action::HELP:
       fputs(command.help, stdout);
+      // What the targets are depends on the installation, so they are listed live.
+      if (command.help == PACK_HELP)
+        printf("\nTargets installed here:%s\n", TargetList().c_str());
       return EXIT_DONE;
     case Action::VERSION:
       printf("%s %s\n", TOOL_NAME, KELDORAN_VERSION);

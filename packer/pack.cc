@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,8 +23,6 @@ constexpr uint64_t MAX_SCRIPT_SIZE = 0x7FFFFFFF;
 // A launcher is a few megabytes; this only keeps a wrong file from being
 // read into memory whole.
 constexpr uint64_t MAX_LAUNCHER_SIZE = 1u << 30;
-
-constexpr char LAUNCHER_NAME[] = "keldoran-launcher";
 
 // A file as the file system knows it, whatever name reached it.
 struct FileIdentity {
@@ -108,8 +107,7 @@ static bool ReadLauncherImage(const std::string& path, std::vector<uint8_t>* ima
   return true;
 }
 
-// The running tool's own file, from /proc/self/exe.
-static bool ToolPath(std::string* path, std::string* error) {
+bool ToolPath(std::string* path, std::string* error) {
   std::string buffer(256, '\0');
   for (;;) {
     ssize_t got = readlink("/proc/self/exe", buffer.data(), buffer.size());
@@ -229,6 +227,16 @@ int RunPack(const PackRequest& request) {
   FileIdentity launcherIdentity;
   if (!ReadLauncherImage(launcherPath, &file, &launcherIdentity, &error))
     return Fail("cannot use the launcher %s: %s", launcherPath.c_str(), error.c_str());
+  // Regina's tokenised image holds this machine's words: a launcher whose
+  // words are wider, narrower or in the other order would not run it.
+  ElfKind kind;
+  if (request.tokenised && ElfArchitecture(file, &kind) &&
+      (kind.wide != (sizeof(void*) == 8) ||
+       kind.bigEndian != (std::endian::native == std::endian::big)))
+    return Fail(
+        "--tokenised: the launcher %s is for %s, whose Regina cannot run a tokenised image "
+        "made on this machine; pack the source instead: nothing written",
+        launcherPath.c_str(), DescribeElf(kind).c_str());
 
   std::string outputPath =
       request.outputPath.empty() ? DefaultOutputPath(scriptPath) : request.outputPath;

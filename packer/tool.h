@@ -6,11 +6,15 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 // Exit statuses of the tool.
 constexpr int EXIT_DONE = 0;
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
+
+// The launcher's file name, in a build folder and an installed tree alike.
+constexpr char LAUNCHER_NAME[] = "keldoran-launcher";
 
 // What keldoran pack is asked to do.
 struct PackRequest {
@@ -27,6 +31,30 @@ int Fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 int RunPack(const PackRequest& request);
 int RunInspect(const std::string& path);
+
+// The running tool's own file, from /proc/self/exe. False with the reason.
+bool ToolPath(std::string* path, std::string* error);
+
+// The targets whose launchers this tool has (targets/NAME next to the tool
+// in a build folder, NAME in the installed launcher's folder), sorted.
+std::vector<std::string> InstalledTargets(const std::string& toolPath);
+
+// The launcher of one of those targets; false when it has none.
+bool FindTargetLauncher(const std::string& toolPath, const std::string& target,
+                        std::string* launcherPath);
+
+// What an ELF file is built for, from its header.
+struct ElfKind {
+  std::string name;   // "x86-64", "aarch64", "armhf", "s390x", "ppc64el", "i686", ...
+  bool wide = false;  // 64-bit
+  bool bigEndian = false;
+};
+
+// False when the bytes do not begin with an ELF header.
+bool ElfArchitecture(std::span<const uint8_t> file, ElfKind* kind);
+
+// "s390x (ELF 64-bit big-endian)".
+std::string DescribeElf(const ElfKind& kind);
 
 // Writes the bytes to a new file beside path, mode 0777 less the umask (as a
 // linker makes its output), flushes it to disk

@@ -59,7 +59,8 @@ TEST_P(InspectForm, ASoundFileIsDescribed) {
   EXPECT_EQ(fields["checksum"],
             Format("ok (0x%04X)", PayloadChecksum(script.data(), (uint32_t)script.size())));
   EXPECT_EQ(fields["crc-32"], Format("ok (0x%08lX)", crc32(0, script.data(), (uInt)script.size())));
-  EXPECT_EQ(fields.size(), 10u) << run.out;
+  EXPECT_EQ(fields["architecture"], "x86-64 (ELF 64-bit little-endian)");
+  EXPECT_EQ(fields.size(), 11u) << run.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryForm, InspectForm, testing::ValuesIn(STORED_FORMS), StoredFormId);

@@ -1,0 +1,6 @@
+# 32-bit x86 (Debian i386).
+set(CMAKE_SYSTEM_PROCESSOR i686)
+set(KELDORAN_TRIPLET i686-linux-gnu)
+set(KELDORAN_MULTIARCH i386-linux-gnu)
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-i386)
+include(${CMAKE_CURRENT_LIST_DIR}/cross.cmake)

@@ -1,0 +1,385 @@
+// Launchers built for other architectures (KELDORAN_TARGETS), run here
+// under qemu-user: the same little-endian container runs on each of them,
+// whatever its word size and byte order. A target that this build did not
+// make is skipped.
+
+#include <gtest/gtest.h>
+
+#include <elf.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include "tests/tool_test_support.h"
+
+namespace {
+
+struct Target {
+  const char* name;
+  const char* qemu;
+  uint16_t machine;   // e_machine
+  uint8_t elfClass;   // ELFCLASS32 or ELFCLASS64
+  uint8_t byteOrder;  // ELFDATA2LSB or ELFDATA2MSB
+};
+
+const Target TARGETS[] = {
+    {"aarch64", "qemu-aarch64", EM_AARCH64, ELFCLASS64, ELFDATA2LSB},
+    {"armhf", "qemu-arm", EM_ARM, ELFCLASS32, ELFDATA2LSB},
+    {"s390x", "qemu-s390x", EM_S390, ELFCLASS64, ELFDATA2MSB},
+    {"ppc64el", "qemu-ppc64le", EM_PPC64, ELFCLASS64, ELFDATA2LSB},
+    {"i686", "qemu-i386", EM_386, ELFCLASS32, ELFDATA2LSB},
+};
+
+// Regina's tokenised image holds native words: one made on this machine
+// runs only where words are as wide and in the same order (x86-64: 64-bit,
+// little-endian).
+void PrintTo(const Target& target, std::ostream* out) {
+  *out << target.name;
+}
+
+bool RunsImagesOfThisMachine(const Target& target) {
+  return target.elfClass == ELFCLASS64 && target.byteOrder == ELFDATA2LSB;
+}
+
+bool Configured(const Target& target) {
+  std::istringstream names(KELDORAN_CONFIGURED_TARGETS);
+  std::string name;
+  while (names >> name)
+    if (name == target.name)
+      return true;
+  return false;
+}
+
+// The program's file in a folder of PATH; empty when there is none.
+std::string FindOnPath(const std::string& program) {
+  const char* path = getenv("PATH");
+  std::istringstream folders(path != nullptr ? path : "");
+  std::string folder;
+  while (std::getline(folders, folder, ':'))
+    if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0)
+      return folder + "/" + program;
+  return "";
+}
+
+class CrossTarget : public testing::TestWithParam<Target> {
+ protected:
+  void SetUp() override {
+    const Target& target = GetParam();
+    if (!Configured(target))
+      GTEST_SKIP() << target.name
+                   << " is not built here: configure with -DKELDORAN_TARGETS=" << target.name
+                   << " after scripts/setup-cross";
+    qemu = FindOnPath(target.qemu);
+    if (qemu.empty())
+      GTEST_SKIP() << target.qemu << " is not installed: scripts/setup-cross installs qemu-user";
+    dir = TempDir();
+  }
+
+  std::string Launcher() const {
+    return std::string(KELDORAN_TARGETS_DIR "/") + GetParam().name + "/keldoran-launcher";
+  }
+
+  RunResult Run(const std::string& path, const std::vector<std::string>& args = {}) const {
+    std::vector<std::string> argv = {qemu, path};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProgram(argv);
+  }
+
+  // The target launcher's image with a container holding header and body.
+  std::string Write(const std::string& name, const PayloadHeader& header,
+                    std::span<const uint8_t> body) const {
+    std::vector<uint8_t> file = ReadFile(Launcher());
+    FILE* launcher = fopen(Launcher().c_str(), "rb");
+    uint64_t end = ContainerStart(launcher);
+    fclose(launcher);
+    if (end == 0 || end > file.size())
+      throw std::runtime_error(Launcher() + " is not an ELF image");
+    file.resize(end);
+    AppendContainer(header, body, &file);
+    WriteFile(dir + "/" + name, file, 0755);
+    return dir + "/" + name;
+  }
+
+  std::string qemu;
+  std::string dir;
+};
+
+TEST_P(CrossTarget, TheLauncherIsAStaticExecutableOfItsArchitecture) {
+  std::vector<uint8_t> file = ReadFile(Launcher());
+  ASSERT_GE(file.size(), sizeof(Elf64_Ehdr));
+  EXPECT_EQ(memcmp(file.data(), ELFMAG, SELFMAG), 0);
+  const Target& target = GetParam();
+  EXPECT_EQ(file[EI_CLASS], target.elfClass);
+  EXPECT_EQ(file[EI_DATA], target.byteOrder);
+
+  auto read = [&](uint64_t at, int size) {
+    uint64_t value = 0;
+    for (int i = 0; i < size; ++i) {
+      int byte = target.byteOrder == ELFDATA2LSB ? size - 1 - i : i;
+      value = value << 8 | file.at(at + byte);
+    }
+    return value;
+  };
+  bool wide = target.elfClass == ELFCLASS64;
+  EXPECT_EQ(read(offsetof(Elf64_Ehdr, e_machine), 2), target.machine);
+  // Fully static: no program header asks for a dynamic loader.
+  uint64_t phoff =
+      wide ? read(offsetof(Elf64_Ehdr, e_phoff), 8) : read(offsetof(Elf32_Ehdr, e_phoff), 4);
+  uint64_t phentsize =
+      read(wide ? offsetof(Elf64_Ehdr, e_phentsize) : offsetof(Elf32_Ehdr, e_phentsize), 2);
+  uint64_t phnum = read(wide ? offsetof(Elf64_Ehdr, e_phnum) : offsetof(Elf32_Ehdr, e_phnum), 2);
+  ASSERT_GT(phnum, 0u);
+  for (uint64_t i = 0; i < phnum; ++i)
+    EXPECT_NE(read(phoff + i * phentsize, 4), static_cast<uint64_t>(PT_INTERP))
+        << "program header " << i;
+}
+
+TEST_P(CrossTarget, TheBareLauncherHasNoCode) {
+  RunResult run = Run(Launcher());
+  EXPECT_EQ(run.exitStatus, Status8(1010));
+  EXPECT_EQ(run.err, FATAL_TEXT(1010, "No rexx code (%s)", RealPath(Launcher()).c_str()));
+  EXPECT_EQ(run.out, "");
+}
+
+// Output, argument tail and result, against the same script run by Regina
+// here with the tail that the launcher should hand on.
+const char SCRIPT[] =
+    "parse arg tail\n"
+    "say 'tail=['tail']' words(tail)\n"
+    "do i = 1 to 3; say i '*' i '=' i * i; end\n"
+    "say c2x('AB') 2 ** 40 / 3\n"
+    "return length(tail) + 200\n";
+
+struct Form {
+  const char* name;
+  bool tokenised;
+  uint32_t key;  // 0: plain body
+};
+
+const Form FORMS[] = {
+    {"source, plain", false, 0},
+    {"source, scrambled", false, 0x5EED1234},
+    {"tokenised, plain", true, 0},
+    {"tokenised, scrambled", true, 0xCAFEF00D},
+};
+
+TEST_P(CrossTarget, APackedScriptRunsInEachForm) {
+  WriteFile(dir + "/oracle.rex", SCRIPT);
+  RunResult expected =
+      RunProgram({"/usr/bin/regina", dir + "/oracle.rex", "Ada \"two  blanks\" \"\""});
+  ASSERT_EQ(expected.exitStatus, 220) << expected.err;
+
+  for (const Form& form : FORMS) {
+    SCOPED_TRACE(form.name);
+    if (form.tokenised && !RunsImagesOfThisMachine(GetParam()))
+      continue;  // see AnImageOfThisMachineDoesNotRunThere
+    std::string stored = form.tokenised ? TokenisedImage(SCRIPT) : SCRIPT;
+    PayloadHeader header;
+    std::vector<uint8_t> body;
+    ASSERT_TRUE(PackPayload(Bytes(stored), form.tokenised ? 1 : CODE_FORM_SOURCE, form.key, &header,
+                            &body));
+    RunResult run = Run(Write("packed", header, body), {"Ada", "two  blanks", ""});
+    EXPECT_EQ(run.out, expected.out);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exitStatus, expected.exitStatus);
+  }
+}
+
+// Why the tool refuses --tokenised for these targets: the image is not run.
+TEST_P(CrossTarget, AnImageOfThisMachineDoesNotRunThere) {
+  if (RunsImagesOfThisMachine(GetParam()))
+    GTEST_SKIP() << GetParam().name << " runs images made here";
+  PayloadHeader header;
+  std::vector<uint8_t> body;
+  ASSERT_TRUE(PackPayload(Bytes(TokenisedImage(SCRIPT)), 1, 0, &header, &body));
+  RunResult run = Run(Write("image", header, body), {"x"});
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.exitStatus, Status8(1017));
+}
+
+struct Damage {
+  const char* name;
+  uint32_t key;
+  void (*apply)(PayloadHeader* header, std::vector<uint8_t>* body);
+  int32_t status;
+  const char* message;  // after "KELDORAN(status): "; %s is the file's path
+};
+
+const Damage DAMAGES[] = {
+    // A flipped bit in a plain body: the checksum no longer matches.
+    {"plain body bit", 0, [](PayloadHeader*, std::vector<uint8_t>* b) { (*b)[3] ^= 0x10; }, 1015,
+     "Runtime Corruption Detected"},
+    // A scrambled body decoded right, checked against a wrong checksum.
+    {"checksum", 0x5EED1234, [](PayloadHeader* h, std::vector<uint8_t>*) { h->checksum ^= 1; },
+     1015, "Runtime Corruption Detected"},
+    // A payload header without its magic.
+    {"magic", 0x5EED1234, [](PayloadHeader* h, std::vector<uint8_t>*) { h->magic = 0x2424; }, 1014,
+     "Can't find C5$ header (%s)"},
+    // A scrambled body cut in half: the descrambler's mask runs from the
+    // end, so what is left turns into bytes that are not a zlib stream.
+    {"zlib stream", 0x5EED1234,
+     [](PayloadHeader* h, std::vector<uint8_t>* b) {
+       b->resize(b->size() / 2);
+       h->storedLength = static_cast<uint32_t>(b->size());
+     },
+     1016, "Decompress of rexx code failed (CompressRc=-3)"},
+};
+
+TEST_P(CrossTarget, ADamagedFileEndsWithItsMessage) {
+  for (const Damage& damage : DAMAGES) {
+    SCOPED_TRACE(damage.name);
+    PayloadHeader header;
+    std::vector<uint8_t> body;
+    ASSERT_TRUE(PackPayload(Bytes(SCRIPT), CODE_FORM_SOURCE, damage.key, &header, &body));
+    damage.apply(&header, &body);
+    std::string path = Write("damaged", header, body);
+    RunResult run = Run(path);
+    EXPECT_EQ(run.exitStatus, Status8(damage.status));
+    EXPECT_EQ(run.err, FATAL_TEXT(damage.status, damage.message, RealPath(path).c_str()));
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+// The tool writes the same bytes twice, and what follows the target's image
+// is the very container that it writes after this machine's launcher.
+TEST_P(CrossTarget, PackingTwiceGivesTheSameBytes) {
+  WriteFile(dir + "/same.rex", SCRIPT);
+  auto pack = [&](const std::string& launcher, const std::vector<std::string>& options) {
+    std::vector<std::string> args = {"pack", "--launcher", launcher, "-o", dir + "/out"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(dir + "/same.rex");
+    RunResult run = RunTool(args);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    return ReadFile(dir + "/out");
+  };
+  std::vector<uint8_t> image = ReadFile(Launcher());
+  FILE* launcher = fopen(Launcher().c_str(), "rb");
+  uint64_t imageEnd = ContainerStart(launcher);
+  fclose(launcher);
+  ASSERT_GT(imageEnd, 0u);
+  image.resize(imageEnd);
+  size_t hostImageEnd = LauncherImage().size();
+
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{}, std::vector<std::string>{"--plain"}}) {
+    SCOPED_TRACE(options.empty() ? "scrambled" : "plain");
+    std::vector<uint8_t> first = pack(Launcher(), options);
+    EXPECT_EQ(pack(Launcher(), options), first);
+    ASSERT_GT(first.size(), imageEnd);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), first.begin()));
+    RunResult run = Run(dir + "/out");
+    EXPECT_EQ(run.exitStatus, 200) << run.err;
+    std::vector<uint8_t> host = pack(LauncherPath(), options);
+    ASSERT_GT(host.size(), hostImageEnd);
+    EXPECT_TRUE(
+        std::equal(first.begin() + imageEnd, first.end(), host.begin() + hostImageEnd, host.end()));
+  }
+}
+
+// keldoran pack --target NAME: the target's launcher, named by the tool.
+TEST_P(CrossTarget, PackingForTheTargetRunsThere) {
+  const Target& target = GetParam();
+  WriteFile(dir + "/t.rex", SCRIPT);
+  std::string description = std::string(target.name) + " (ELF " +
+                            (target.elfClass == ELFCLASS64 ? "64" : "32") + "-bit " +
+                            (target.byteOrder == ELFDATA2MSB ? "big" : "little") + "-endian)";
+  for (bool tokenised : {false, true}) {
+    SCOPED_TRACE(tokenised ? "tokenised" : "source");
+    std::string out = dir + (tokenised ? "/tokenised" : "/source");
+    std::vector<std::string> args = {"pack", "--target", target.name, "-o", out, dir + "/t.rex"};
+    if (tokenised)
+      args.push_back("--tokenised");
+    RunResult packed = RunTool(args);
+    if (tokenised && !RunsImagesOfThisMachine(target)) {
+      // Refused before anything is written.
+      EXPECT_EQ(packed.exitStatus, 1);
+      EXPECT_NE(packed.err.find("is for " + description), std::string::npos) << packed.err;
+      EXPECT_NE(packed.err.find("pack the source instead"), std::string::npos) << packed.err;
+      EXPECT_FALSE(FileExists(out));
+      continue;
+    }
+    ASSERT_EQ(packed.exitStatus, 0) << packed.err;
+    RunResult run = Run(out, {"a", "b"});
+    EXPECT_EQ(run.exitStatus, 203) << run.err;
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n')), "tail=[a b] 2");
+
+    RunResult inspected = RunTool({"inspect", out});
+    EXPECT_EQ(inspected.exitStatus, 0) << inspected.err;
+    EXPECT_EQ(ReportFields(inspected.out)["architecture"], description);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, CrossTarget, testing::ValuesIn(TARGETS),
+                         [](const testing::TestParamInfo<Target>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+
+namespace {
+
+// The targets that this build made, as the tool lists them.
+std::string ConfiguredList() {
+  std::istringstream names(KELDORAN_CONFIGURED_TARGETS);
+  std::vector<std::string> sorted;
+  std::string name, list;
+  while (names >> name)
+    sorted.push_back(name);
+  std::sort(sorted.begin(), sorted.end());
+  for (const std::string& each : sorted)
+    list += " " + each;
+  return list.empty() ? " none" : list;
+}
+
+TEST(TargetOption, TheToolNamesTheTargetsItHas) {
+  RunResult help = RunTool({"pack", "--help"});
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_NE(help.out.find("\nTargets installed here:" + ConfiguredList() + "\n"), std::string::npos)
+      << help.out;
+
+  std::string dir = TempDir();
+  WriteFile(dir + "/t.rex", "return 1");
+  const std::vector<std::string> unknown[] = {
+      {"vax"},         // no such architecture
+      {"x86-64"},      // this machine's launcher is not a target
+      {"../targets"},  // a path, not a name
+      {"."},
+  };
+  for (const std::vector<std::string>& name : unknown) {
+    SCOPED_TRACE(name[0]);
+    RunResult run = RunTool({"pack", "--target", name[0], "-o", dir + "/out", dir + "/t.rex"});
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.err, "keldoran: no launcher for the target '" + name[0] +
+                           "' here; targets installed:" + ConfiguredList() +
+                           " (try 'keldoran pack --help')\n");
+    EXPECT_FALSE(FileExists(dir + "/out"));
+  }
+
+  RunResult both = RunTool({"pack", "--target", "aarch64", "--launcher", LauncherPath(), "-o",
+                            dir + "/out", dir + "/t.rex"});
+  EXPECT_EQ(both.exitStatus, 2);
+  EXPECT_NE(both.err.find("--launcher and --target"), std::string::npos) << both.err;
+  EXPECT_FALSE(FileExists(dir + "/out"));
+}
+
+TEST(TargetOption, InspectNamesThisMachinesArchitecture) {
+  std::string path = WritePacked(TempDir() + "/here", "return 1");
+  RunResult inspected = RunTool({"inspect", path});
+  EXPECT_EQ(inspected.exitStatus, 0) << inspected.err;
+  EXPECT_EQ(ReportFields(inspected.out)["architecture"], "x86-64 (ELF 64-bit little-endian)");
+
+  // A container without an ELF image in front of it.
+  PayloadHeader header;
+  std::vector<uint8_t> body, bare;
+  ASSERT_TRUE(PackPayload(Bytes("return 1"), CODE_FORM_SOURCE, 0, &header, &body));
+  AppendContainer(header, body, &bare);
+  std::string barePath = TempDir() + "/bare";
+  WriteFile(barePath, bare);
+  inspected = RunTool({"inspect", barePath});
+  EXPECT_EQ(inspected.exitStatus, 0) << inspected.err;
+  EXPECT_EQ(ReportFields(inspected.out)["architecture"], "none (no ELF image)");
+}
+
+}  // namespace
