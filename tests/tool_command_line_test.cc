@@ -42,7 +42,7 @@ TEST(ToolCommandLine, HelpAndVersionGoToStandardOutput) {
 }
 
 TEST(ToolCommandLine, EachCommandsHelpNamesItsOptions) {
-  for (std::string option : {"-o", "--plain", "--tokenised", "--launcher"})
+  for (std::string option : {"-o", "--plain", "--tokenised", "--launcher", "--target"})
     EXPECT_NE(RunTool({"pack", "--help"}).out.find(option), std::string::npos) << option;
   for (std::string command : {"pack", "inspect"})
     EXPECT_NE(RunTool({"--help"}).out.find(command), std::string::npos) << command;
@@ -66,6 +66,13 @@ TEST(ToolCommandLine, UsageErrorsGiveOneLineAndStatus2) {
       {{"pack", "s.rex", "-o", "a", "--output", "b"}, "-o is given more than once"},
       {{"pack", "s.rex", "--launcher"}, "--launcher needs the launcher's path"},
       {{"pack", "s.rex", "--launcher="}, "the launcher's path is empty"},
+      {{"pack", "s.rex", "--target"}, "--target needs the target's name"},
+      {{"pack", "s.rex", "--target="}, "the target's name is empty"},
+      {{"pack", "s.rex", "--target", "a", "--target", "b"}, "--target is given more than once"},
+      // Whatever the target, one launcher only.
+      {{"pack", "s.rex", "--target", "vax", "--launcher", "l"},
+       "--launcher and --target both name the launcher: give one"},
+      {{"pack", "s.rex", "--target", "vax"}, "no launcher for the target 'vax' here"},
       {{"pack", ""}, "the script's name is empty"},
       {{"inspect"}, "inspect needs the file"},
       {{"inspect", "a", "b"}, "inspect takes one file, not also 'b'"},
