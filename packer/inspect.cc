@@ -34,11 +34,13 @@ int RunInspect(const std::string& path) {
   // The walk and the decoding are the launcher's own; a damaged file ends
   // with the launcher's message and code.
   Payload payload;
+  bool shared = false;
   FILE* file = fopen(path.c_str(), "rb");
   if (file == nullptr) {
     payload.failure.code = FATAL_OPEN;
   } else {
     payload = ReadPayload(file);
+    shared = HasProgramInterpreter(file);
     fclose(file);
   }
   if (payload.failure.code != 0) {
@@ -61,6 +63,8 @@ int RunInspect(const std::string& path) {
 
   uint64_t containerStart = payload.containerStart;
   printf("file: %s\n", path.c_str());
+  printf("launcher: %s\n",
+         shared ? "shared (needs Regina installed where it runs)" : "self-contained");
   printf("container offset: %llu (0x%llX)\n", static_cast<unsigned long long>(containerStart),
          static_cast<unsigned long long>(containerStart));
   printf("payload offset: 0x%04lX (file offset %llu)\n",
@@ -77,5 +81,10 @@ int RunInspect(const std::string& path) {
     printf("crc-32: ok (0x%08lX)\n", static_cast<unsigned long>(header.scriptCrc));
   else
     printf("crc-32: none (packed before it was stored)\n");
+  if (HasExtension(header))
+    printf("no-result status: %lu\n", static_cast<unsigned long>(header.noResultStatus));
+  else
+    printf("no-result status: %lu (packed before it could be chosen)\n",
+           static_cast<unsigned long>(NO_RESULT_STATUS));
   return EXIT_DONE;
 }

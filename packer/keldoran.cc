@@ -3,7 +3,8 @@
 // command line, help and version, and the one way it reports a failure.
 //
 // keldoran [--help | --version]
-// keldoran pack SCRIPT [-o OUTPUT] [--plain] [--tokenised] [--launcher PATH]
+// keldoran pack SCRIPT [-o OUTPUT] [--plain] [--tokenised] [--shared | --launcher PATH]
+//               [--no-result-status N]
 // keldoran inspect FILE
 // A command's --help or --version wins over whatever follows it.
 
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -36,7 +38,8 @@ static const char TOOL_HELP[] =
     "Exit status: 0 done, 1 failed, 2 wrong command line.\n";
 
 static const char PACK_HELP[] =
-    "Usage: keldoran pack SCRIPT [-o OUTPUT] [--plain] [--tokenised] [--launcher PATH]\n"
+    "Usage: keldoran pack SCRIPT [-o OUTPUT] [--plain] [--tokenised]\n"
+    "                     [--shared | --launcher PATH] [--no-result-status N]\n"
     "Writes an executable that runs the REXX script SCRIPT: a copy of the launcher\n"
     "with the script appended. Regina checks the script first without running it;\n"
     "on a syntax error it reports the line and nothing is written.\n"
@@ -46,18 +49,28 @@ static const char PACK_HELP[] =
     "                       an existing file is replaced whole\n"
     "      --plain          store the script as it is, not compressed and scrambled\n"
     "      --tokenised      store Regina's tokenised image instead of the source\n"
-    "      --launcher PATH  the launcher to copy (default: keldoran-launcher next\n"
-    "                       to keldoran, else in ../libexec/keldoran from there)\n"
+    "      --shared         use keldoran-launcher-shared, which loads the installed\n"
+    "                       Regina: the file needs Regina where it runs, and can\n"
+    "                       load function packages such as RexxUtil (RxFuncAdd)\n"
+    "      --launcher PATH  the launcher to copy (default: keldoran-launcher, or\n"
+    "                       with --shared keldoran-launcher-shared, next to\n"
+    "                       keldoran, else in ../libexec/keldoran from there)\n"
+    "      --no-result-status N\n"
+    "                       the exit status, 0 to 255, when the script returns\n"
+    "                       no result (default: 1017, seen as 249)\n"
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
+    "Warnings (the file is written all the same): RxFuncAdd called with a\n"
+    "self-contained launcher; SOURCELINE called in a --tokenised script.\n"
     "Exit status: 0 written, 1 failed (nothing written), 2 wrong command line.\n";
 
 static const char INSPECT_HELP[] =
     "Usage: keldoran inspect FILE\n"
     "Reads the script container of the packed executable FILE as the launcher\n"
     "would, without running the script, and shows where the container and the\n"
-    "payload lie, the form, the code form, the lengths and the checksum.\n"
+    "payload lie, the form, the code form, the lengths, the checksum, the exit\n"
+    "status for no result and the kind of launcher (self-contained or shared).\n"
     "A damaged file ends with the launcher's own numbered message and status.\n"
     "\n"
     "  -h, --help     show this help and exit\n"
@@ -73,11 +86,19 @@ struct Command {
   Action action = Action::HELP;
   const char* help = TOOL_HELP;  // what HELP shows
   PackRequest pack;
+  bool noResultStatusGiven = false;
   std::string inspectPath;
 };
 
 // What getopt_long returns for the options without a one-letter form.
-enum : int { OPTION_PLAIN = 0x100, OPTION_TOKENISED, OPTION_LAUNCHER, OPTION_VERSION };
+enum : int {
+  OPTION_PLAIN = 0x100,
+  OPTION_TOKENISED,
+  OPTION_LAUNCHER,
+  OPTION_SHARED,
+  OPTION_NO_RESULT_STATUS,
+  OPTION_VERSION
+};
 
 static const option PACK_OPTIONS[] = {
     {"output", required_argument, nullptr, 'o'},
@@ -85,6 +106,8 @@ static const option PACK_OPTIONS[] = {
     {"tokenised", no_argument, nullptr, OPTION_TOKENISED},
     {"tokenized", no_argument, nullptr, OPTION_TOKENISED},
     {"launcher", required_argument, nullptr, OPTION_LAUNCHER},
+    {"shared", no_argument, nullptr, OPTION_SHARED},
+    {"no-result-status", required_argument, nullptr, OPTION_NO_RESULT_STATUS},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, OPTION_VERSION},
     {nullptr, 0, nullptr, 0},
@@ -111,6 +134,22 @@ static bool StoreOnce(const char* value, const char* option, const std::string& 
   if (*value == '\0')
     return Refuse(error, what + " is empty", "pack");
   *target = value;
+  return true;
+}
+
+// The value of --no-result-status: a whole number from 0 to 255, digits only.
+static bool StoreStatus(const char* value, Command* command, std::string* error) {
+  if (command->noResultStatusGiven)
+    return Refuse(error, "--no-result-status is given more than once", "pack");
+  size_t length = strlen(value);
+  bool digits = length >= 1 && length <= 3 && strspn(value, "0123456789") == length;
+  if (!digits || atoi(value) > 255)
+    return Refuse(
+        error,
+        "--no-result-status needs a whole number from 0 to 255, not '" + std::string(value) + "'",
+        "pack");
+  command->pack.noResultStatus = static_cast<uint32_t>(atoi(value));
+  command->noResultStatusGiven = true;
   return true;
 }
 
@@ -168,11 +207,18 @@ static bool ParseCommand(std::string_view name, int argc, char** argv, Command* 
         stored = StoreOnce(optarg, "--launcher", "the launcher's path", &command->pack.launcherPath,
                            error);
         break;
+      case OPTION_SHARED:
+        command->pack.shared = true;
+        break;
+      case OPTION_NO_RESULT_STATUS:
+        stored = StoreStatus(optarg, command, error);
+        break;
       case ':':
-        return Refuse(
-            error,
-            optopt == 'o' ? "-o needs the output's name" : "--launcher needs the launcher's path",
-            name);
+        return Refuse(error,
+                      optopt == 'o'               ? "-o needs the output's name"
+                      : optopt == OPTION_LAUNCHER ? "--launcher needs the launcher's path"
+                                                  : "--no-result-status needs a number",
+                      name);
       default:
         return Refuse(error, std::string(name) + " has no option '" + argv[word] + "'", name);
     }
@@ -187,6 +233,8 @@ static bool ParseCommand(std::string_view name, int argc, char** argv, Command* 
   if (positional->empty())
     return Refuse(error, std::string(name) + " needs the " + what + " to " + std::string(name),
                   name);
+  if (command->pack.shared && !command->pack.launcherPath.empty())
+    return Refuse(error, "--shared and --launcher cannot be given together", name);
   command->action = pack ? Action::PACK : Action::INSPECT;
   return true;
 }
