@@ -37,6 +37,7 @@ int RunInspect(const std::string& path) {
   Payload payload;
   uint8_t elfHeader[sizeof(Elf64_Ehdr)] = {};
   size_t elfHeaderLength = 0;
+  bool shared = false;
   FILE* file = fopen(path.c_str(), "rb");
   if (file == nullptr) {
     payload.failure.code = FATAL_OPEN;
@@ -45,6 +46,7 @@ int RunInspect(const std::string& path) {
     // The architecture, from the ELF header in front of the container.
     if (fseek(file, 0, SEEK_SET) == 0)
       elfHeaderLength = fread(elfHeader, 1, sizeof elfHeader, file);
+    shared = HasProgramInterpreter(file);
     fclose(file);
   }
   if (payload.failure.code != 0) {
@@ -71,6 +73,8 @@ int RunInspect(const std::string& path) {
   uint64_t containerStart = payload.containerStart;
   printf("file: %s\n", path.c_str());
   printf("architecture: %s\n", elf ? DescribeElf(kind).c_str() : "none (no ELF image)");
+  printf("launcher: %s\n",
+         shared ? "shared (needs Regina installed where it runs)" : "self-contained");
   printf("container offset: %llu (0x%llX)\n", static_cast<unsigned long long>(containerStart),
          static_cast<unsigned long long>(containerStart));
   printf("payload offset: 0x%04lX (file offset %llu)\n",
@@ -87,5 +91,10 @@ int RunInspect(const std::string& path) {
     printf("crc-32: ok (0x%08lX)\n", static_cast<unsigned long>(header.scriptCrc));
   else
     printf("crc-32: none (packed before it was stored)\n");
+  if (HasExtension(header))
+    printf("no-result status: %lu\n", static_cast<unsigned long>(header.noResultStatus));
+  else
+    printf("no-result status: %lu (packed before it could be chosen)\n",
+           static_cast<unsigned long>(NO_RESULT_STATUS));
   return EXIT_DONE;
 }

@@ -3,7 +3,8 @@
 // command line, help and version, and the one way it reports a failure.
 //
 // keldoran [--help | --version]
-// keldoran pack SCRIPT [-o OUTPUT] [--plain] [--tokenised] [--launcher PATH | --target NAME]
+// keldoran pack SCRIPT [-o OUTPUT] [--plain] [--tokenised]
+//               [--shared | --launcher PATH | --target NAME] [--no-result-status N]
 // keldoran inspect FILE
 // A command's --help or --version wins over whatever follows it.
 
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -37,7 +39,8 @@ static const char TOOL_HELP[] =
 
 static const char PACK_HELP[] =
     "Usage: keldoran pack SCRIPT [-o OUTPUT] [--plain] [--tokenised]\n"
-    "                     [--launcher PATH | --target NAME]\n"
+    "                     [--shared | --launcher PATH | --target NAME]\n"
+    "                     [--no-result-status N]\n"
     "Writes an executable that runs the REXX script SCRIPT: a copy of the launcher\n"
     "with the script appended. Regina checks the script first without running it;\n"
     "on a syntax error it reports the line and nothing is written.\n"
@@ -47,21 +50,31 @@ static const char PACK_HELP[] =
     "                       an existing file is replaced whole\n"
     "      --plain          store the script as it is, not compressed and scrambled\n"
     "      --tokenised      store Regina's tokenised image instead of the source\n"
-    "      --launcher PATH  the launcher to copy (default: keldoran-launcher next\n"
-    "                       to keldoran, else in ../libexec/keldoran from there)\n"
+    "      --shared         use keldoran-launcher-shared, which loads the installed\n"
+    "                       Regina: the file needs Regina where it runs, and can\n"
+    "                       load function packages such as RexxUtil (RxFuncAdd)\n"
+    "      --launcher PATH  the launcher to copy (default: keldoran-launcher, or\n"
+    "                       with --shared keldoran-launcher-shared, next to\n"
+    "                       keldoran, else in ../libexec/keldoran from there)\n"
     "      --target NAME    copy the launcher for the architecture NAME, one of\n"
     "                       the targets listed below; --tokenised only for\n"
     "                       targets with this machine's word size and byte order\n"
+    "      --no-result-status N\n"
+    "                       the exit status, 0 to 255, when the script returns\n"
+    "                       no result (default: 1017, seen as 249)\n"
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
+    "Warnings (the file is written all the same): RxFuncAdd called with a\n"
+    "self-contained launcher; SOURCELINE called in a --tokenised script.\n"
     "Exit status: 0 written, 1 failed (nothing written), 2 wrong command line.\n";
 
 static const char INSPECT_HELP[] =
     "Usage: keldoran inspect FILE\n"
     "Reads the script container of the packed executable FILE as the launcher\n"
     "would, without running the script, and shows where the container and the\n"
-    "payload lie, the form, the code form, the lengths and the checksum.\n"
+    "payload lie, the form, the code form, the lengths, the checksum, the exit\n"
+    "status for no result and the kind of launcher (self-contained or shared).\n"
     "A damaged file ends with the launcher's own numbered message and status.\n"
     "\n"
     "  -h, --help     show this help and exit\n"
@@ -78,6 +91,7 @@ struct Command {
   const char* help = TOOL_HELP;  // what HELP shows
   PackRequest pack;
   std::string target;  // pack --target: resolved into pack.launcherPath
+  bool noResultStatusGiven = false;
   std::string inspectPath;
 };
 
@@ -87,6 +101,8 @@ enum : int {
   OPTION_TOKENISED,
   OPTION_LAUNCHER,
   OPTION_TARGET,
+  OPTION_SHARED,
+  OPTION_NO_RESULT_STATUS,
   OPTION_VERSION
 };
 
@@ -97,6 +113,8 @@ static const option PACK_OPTIONS[] = {
     {"tokenized", no_argument, nullptr, OPTION_TOKENISED},
     {"launcher", required_argument, nullptr, OPTION_LAUNCHER},
     {"target", required_argument, nullptr, OPTION_TARGET},
+    {"shared", no_argument, nullptr, OPTION_SHARED},
+    {"no-result-status", required_argument, nullptr, OPTION_NO_RESULT_STATUS},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, OPTION_VERSION},
     {nullptr, 0, nullptr, 0},
@@ -123,6 +141,22 @@ static bool StoreOnce(const char* value, const char* option, const std::string& 
   if (*value == '\0')
     return Refuse(error, what + " is empty", "pack");
   *target = value;
+  return true;
+}
+
+// The value of --no-result-status: a whole number from 0 to 255, digits only.
+static bool StoreStatus(const char* value, Command* command, std::string* error) {
+  if (command->noResultStatusGiven)
+    return Refuse(error, "--no-result-status is given more than once", "pack");
+  size_t length = strlen(value);
+  bool digits = length >= 1 && length <= 3 && strspn(value, "0123456789") == length;
+  if (!digits || atoi(value) > 255)
+    return Refuse(
+        error,
+        "--no-result-status needs a whole number from 0 to 255, not '" + std::string(value) + "'",
+        "pack");
+  command->pack.noResultStatus = static_cast<uint32_t>(atoi(value));
+  command->noResultStatusGiven = true;
   return true;
 }
 
@@ -183,12 +217,19 @@ static bool ParseCommand(std::string_view name, int argc, char** argv, Command* 
       case OPTION_TARGET:
         stored = StoreOnce(optarg, "--target", "the target's name", &command->target, error);
         break;
+      case OPTION_SHARED:
+        command->pack.shared = true;
+        break;
+      case OPTION_NO_RESULT_STATUS:
+        stored = StoreStatus(optarg, command, error);
+        break;
       case ':':
         // getopt_long leaves the option's value in optopt.
         return Refuse(error,
-                      optopt == 'o'             ? "-o needs the output's name"
-                      : optopt == OPTION_TARGET ? "--target needs the target's name"
-                                                : "--launcher needs the launcher's path",
+                      optopt == 'o'               ? "-o needs the output's name"
+                      : optopt == OPTION_TARGET   ? "--target needs the target's name"
+                      : optopt == OPTION_LAUNCHER ? "--launcher needs the launcher's path"
+                                                  : "--no-result-status needs a number",
                       name);
       default:
         return Refuse(error, std::string(name) + " has no option '" + argv[word] + "'", name);
@@ -206,6 +247,10 @@ static bool ParseCommand(std::string_view name, int argc, char** argv, Command* 
                   name);
   if (!command->target.empty() && !command->pack.launcherPath.empty())
     return Refuse(error, "--launcher and --target both name the launcher: give one", name);
+  if (command->pack.shared && !command->pack.launcherPath.empty())
+    return Refuse(error, "--shared and --launcher cannot be given together", name);
+  if (command->pack.shared && !command->target.empty())
+    return Refuse(error, "--shared and --target cannot be given together", name);
   command->action = pack ? Action::PACK : Action::INSPECT;
   return true;
 }

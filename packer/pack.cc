@@ -24,6 +24,8 @@ constexpr uint64_t MAX_SCRIPT_SIZE = 0x7FFFFFFF;
 // read into memory whole.
 constexpr uint64_t MAX_LAUNCHER_SIZE = 1u << 30;
 
+constexpr char SHARED_LAUNCHER_NAME[] = "keldoran-launcher-shared";
+
 // A file as the file system knows it, whatever name reached it.
 struct FileIdentity {
   dev_t device = 0;
@@ -132,20 +134,20 @@ static bool IsRegularFile(const std::string& path) {
 // build folder, in libexec/keldoran of an installed tree. The build gives
 // KELDORAN_LAUNCHER_FROM_TOOL, the launcher's installed folder relative to the
 // tool's ("../libexec/keldoran" by default).
-static bool FindLauncher(const std::string& toolPath, std::string* launcherPath,
-                         std::string* error) {
+static bool FindLauncher(const std::string& toolPath, const std::string& name,
+                         std::string* launcherPath, std::string* error) {
   size_t slash = toolPath.rfind('/');
   std::string folder = slash == std::string::npos ? "." : toolPath.substr(0, slash);
-  std::string beside = folder + "/" + LAUNCHER_NAME;
-  std::string installed = folder + "/" KELDORAN_LAUNCHER_FROM_TOOL "/" + LAUNCHER_NAME;
+  std::string beside = folder + "/" + name;
+  std::string installed = folder + "/" KELDORAN_LAUNCHER_FROM_TOOL "/" + name;
   for (const std::string& candidate : {beside, installed}) {
     if (IsRegularFile(candidate)) {
       *launcherPath = candidate;
       return true;
     }
   }
-  *error = "cannot find " + std::string(LAUNCHER_NAME) + " (looked for " + beside + " and " +
-           installed + "); name one with --launcher";
+  *error = "cannot find " + name + " (looked for " + beside + " and " + installed +
+           "); name one with --launcher";
   return false;
 }
 
@@ -220,7 +222,8 @@ int RunPack(const PackRequest& request) {
   std::string launcherPath = request.launcherPath;
   if (launcherPath.empty()) {
     std::string toolPath;
-    if (!ToolPath(&toolPath, &error) || !FindLauncher(toolPath, &launcherPath, &error))
+    std::string name = request.shared ? SHARED_LAUNCHER_NAME : LAUNCHER_NAME;
+    if (!ToolPath(&toolPath, &error) || !FindLauncher(toolPath, name, &launcherPath, &error))
       return Fail("%s", error.c_str());
   }
   std::vector<uint8_t> file;
@@ -273,9 +276,11 @@ int RunPack(const PackRequest& request) {
   std::vector<uint8_t> body;
   if (!PackPayload(stored, codeForm, key, &header, &body))
     return Fail("cannot compress %s", scriptPath.c_str());
+  header.noResultStatus = request.noResultStatus;
   AppendContainer(header, body, &file);
 
   if (!WriteFileAtomically(outputPath, file, &error))
     return Fail("%s", error.c_str());
+  WarnAboutScript(scriptPath, source, file, request.tokenised);
   return EXIT_DONE;
 }

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "payload/payload.h"
 
 // Exit statuses of the tool.
 constexpr int EXIT_DONE = 0;
@@ -23,6 +26,8 @@ struct PackRequest {
   std::string launcherPath;  // empty: found next to the tool
   bool plain = false;
   bool tokenised = false;
+  bool shared = false;  // the launcher found is the shared one
+  uint32_t noResultStatus = NO_RESULT_STATUS;
 };
 
 // Writes "keldoran: ", the message and a line feed to standard error and
@@ -55,6 +60,17 @@ bool ElfArchitecture(std::span<const uint8_t> file, ElfKind* kind);
 
 // "s390x (ELF 64-bit big-endian)".
 std::string DescribeElf(const ElfKind& kind);
+
+// Whether an open executable's ELF image asks for a program interpreter, as
+// the shared launcher does and the self-contained one does not.
+bool HasProgramInterpreter(FILE* file);
+
+// Writes "keldoran: warning: ..." lines to standard error for calls that
+// will not work as the script expects in the file being written: RxFuncAdd
+// with a self-contained launcher (launcherFile starts with the launcher's
+// ELF image), SOURCELINE in a tokenised image.
+void WarnAboutScript(const std::string& scriptPath, std::span<const uint8_t> source,
+                     std::span<uint8_t> launcherFile, bool tokenised);
 
 // Writes the bytes to a new file beside path, mode 0777 less the umask (as a
 // linker makes its output), flushes it to disk

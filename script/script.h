@@ -49,3 +49,9 @@ bool ConvertResult(const char* chars, size_t length, int32_t* value);
 // which ends the text for the interpreter. Regina crashes on such text, so
 // it is never handed over.
 bool SourceHasClause(std::span<const uint8_t> source);
+
+// Whether the source text calls the routine name, as a function (NAME(...))
+// or with CALL, as the interpreter reads the text: a name in a comment or a
+// string literal, or one that is only mentioned, is not a call. The tool's
+// warnings use it; the launcher does not link it.
+bool ScriptCalls(std::span<const uint8_t> source, std::string_view name);

@@ -38,13 +38,15 @@ TEST_P(InspectForm, ASoundFileIsDescribed) {
   PayloadHeader header;
   std::vector<uint8_t> script;
   ASSERT_NO_FATAL_FAILURE(LoadPacked(dir + "/s", &header, &script));
-  uint64_t container = LauncherImage().size();
+  uint64_t container = LauncherImage(form.shared).size();
   uint64_t storedLength =
       ReadFile(dir + "/s").size() - container - WRITTEN_PAYLOAD_OFFSET - PAYLOAD_HEADER_SIZE;
   size_t scriptLength = form.tokenised ? script.size() : strlen(SCRIPT);
 
   std::map<std::string, std::string> fields = ReportFields(run.out);
   EXPECT_EQ(fields["file"], dir + "/s");
+  EXPECT_EQ(fields["launcher"],
+            form.shared ? "shared (needs Regina installed where it runs)" : "self-contained");
   EXPECT_EQ(fields["container offset"],
             Format("%llu (0x%llX)", (unsigned long long)container, (unsigned long long)container));
   EXPECT_EQ(fields["payload offset"],
@@ -60,10 +62,37 @@ TEST_P(InspectForm, ASoundFileIsDescribed) {
             Format("ok (0x%04X)", PayloadChecksum(script.data(), (uint32_t)script.size())));
   EXPECT_EQ(fields["crc-32"], Format("ok (0x%08lX)", crc32(0, script.data(), (uInt)script.size())));
   EXPECT_EQ(fields["architecture"], "x86-64 (ELF 64-bit little-endian)");
-  EXPECT_EQ(fields.size(), 11u) << run.out;
+  EXPECT_EQ(fields["no-result status"], "1017");
+  EXPECT_EQ(fields.size(), 13u) << run.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryForm, InspectForm, testing::ValuesIn(STORED_FORMS), StoredFormId);
+INSTANTIATE_TEST_SUITE_P(EveryForm, InspectForm, testing::ValuesIn(PACKED_FORMS), StoredFormId);
+
+// The status for no result: the one chosen at pack time, or 1017 for a file
+// packed before it could be chosen (no extension tag).
+TEST(Inspect, TheStatusForNoResultIsShown) {
+  std::string dir = TempDir();
+  WriteFile(dir + "/s.rex", SCRIPT);
+  for (const char* status : {"0", "255", "17"}) {
+    RunResult pack =
+        RunTool({"pack", dir + "/s.rex", "-o", dir + "/s", "--no-result-status", status});
+    ASSERT_EQ(pack.exitStatus, 0) << pack.err;
+    RunResult run = RunTool({"inspect", dir + "/s"});
+    EXPECT_EQ(ReportFields(run.out)["no-result status"], status) << run.out;
+  }
+
+  PayloadHeader header;
+  std::vector<uint8_t> body;
+  ASSERT_TRUE(PackPayload(Bytes(SCRIPT), CODE_FORM_SOURCE, 0, &header, &body));
+  header.extensionTag = 0;
+  header.noResultStatus = 5;  // not read without the tag
+  std::string old = WriteExecutable(dir + "/old", header, body);
+  RunResult run = RunTool({"inspect", old});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  std::map<std::string, std::string> fields = ReportFields(run.out);
+  EXPECT_EQ(fields["no-result status"], "1017 (packed before it could be chosen)");
+  EXPECT_EQ(fields["crc-32"], "none (packed before it was stored)");
+}
 
 TEST(Inspect, AnyOtherCodeFormIsATokenisedImageWhoseMakerIsShownWhenKnown) {
   struct Case {

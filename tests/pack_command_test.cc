@@ -70,7 +70,7 @@ TEST_P(PackForm, TheContainerHoldsWhatTheLauncherReads) {
     EXPECT_EQ(header.codeForm, CODE_FORM_TOKENISED);
     std::string image(script.begin(), script.end());
     EXPECT_TRUE(image.starts_with("Regina's Internal Format\r\n"));
-    // Made by the very Regina that the launcher carries.
+    // Made by the tool's Regina, which the self-contained launcher carries.
     EXPECT_EQ(image.c_str() + 0x20, LauncherReginaVersion());
   } else {
     EXPECT_EQ(header.codeForm, CODE_FORM_SOURCE);
@@ -80,7 +80,7 @@ TEST_P(PackForm, TheContainerHoldsWhatTheLauncherReads) {
 
   // The launcher's image, then the container right after it and up to the end.
   std::vector<uint8_t> file = ReadFile(packed);
-  std::vector<uint8_t> image = LauncherImage();
+  std::vector<uint8_t> image = LauncherImage(form.shared);
   ASSERT_GT(file.size(), image.size() + WRITTEN_PAYLOAD_OFFSET + PAYLOAD_HEADER_SIZE);
   EXPECT_TRUE(std::equal(image.begin(), image.end(), file.begin()));
   const uint8_t* container = file.data() + image.size();
@@ -119,7 +119,87 @@ TEST_P(PackForm, TheSameInputPacksToTheSameBytes) {
   EXPECT_NE(first, ReadFile(Pack(form, dir + "/other.rex", dir + "/other")));
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryForm, PackForm, testing::ValuesIn(STORED_FORMS), StoredFormId);
+INSTANTIATE_TEST_SUITE_P(EveryForm, PackForm, testing::ValuesIn(PACKED_FORMS), StoredFormId);
+
+// --no-result-status: the packed file exits with the chosen status when the
+// script returns nothing, and with the script's result otherwise.
+TEST(PackNoResultStatus, TheChosenStatusReplaces1017) {
+  struct Case {
+    std::vector<std::string> flags;
+    int32_t status;  // for no result
+  };
+  const Case cases[] = {
+      {{}, 1017},
+      {{"--no-result-status", "0"}, 0},
+      {{"--no-result-status=255"}, 255},
+      {{"--no-result-status", "42", "--tokenised"}, 42},
+      {{"--no-result-status", "3", "--shared"}, 3},
+      {{"--no-result-status", "9", "--shared", "--plain", "--tokenised"}, 9},
+  };
+  std::string dir = TempDir();
+  WriteFile(dir + "/bare.rex",
+            "parse arg how\nif how = 'exit' then exit\nif how = 7 then return 7\n");
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"pack", dir + "/bare.rex", "-o", dir + "/bare"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    RunResult pack = RunTool(args);
+    ASSERT_EQ(pack.exitStatus, 0) << pack.err;
+    EXPECT_EQ(pack.err, "");
+
+    PayloadHeader header;
+    std::vector<uint8_t> script;
+    ASSERT_NO_FATAL_FAILURE(LoadPacked(dir + "/bare", &header, &script));
+    EXPECT_EQ(header.noResultStatus, static_cast<uint32_t>(c.status));
+    // Off its end, by a bare EXIT, and with a result.
+    EXPECT_EQ(RunProgram({dir + "/bare"}).exitStatus, Status8(c.status)) << c.status;
+    EXPECT_EQ(RunProgram({dir + "/bare", "exit"}).exitStatus, Status8(c.status)) << c.status;
+    EXPECT_EQ(RunProgram({dir + "/bare", "7"}).exitStatus, 7) << c.status;
+  }
+}
+
+// Warnings: the file is written and works, status 0, one line each on
+// standard error. A name that is only mentioned warns of nothing.
+TEST(PackWarnings, CallsThatCannotWorkAreWarnedOf) {
+  const std::string rxFuncAdd =
+      "keldoran: warning: s.rex calls RxFuncAdd, but a self-contained file cannot load function "
+      "packages; --shared makes a file that can\n";
+  const std::string sourceLine =
+      "keldoran: warning: s.rex calls SOURCELINE, but a tokenised image carries no source lines\n";
+  struct Case {
+    const char* script;
+    std::vector<std::string> flags;
+    std::string warnings;
+  };
+  const Case cases[] = {
+      {"call RxFuncAdd 'SysLoadFuncs', 'regutil', 'SysLoadFuncs'\nreturn 0", {}, rxFuncAdd},
+      {"if rxfuncadd('x', 'y', 'z') then nop\nreturn 0", {"--plain"}, rxFuncAdd},
+      {"call RxFuncAdd 'SysLoadFuncs', 'regutil', 'SysLoadFuncs'\nreturn 0", {"--shared"}, ""},
+      // Told from the launcher itself, however it was named.
+      {"call RxFuncAdd 'a', 'b', 'c'\nreturn 0", {"--launcher", LauncherPath(true)}, ""},
+      {"call RxFuncAdd 'a', 'b', 'c'\nreturn 0", {"--launcher", LauncherPath()}, rxFuncAdd},
+      {"/* call RxFuncAdd 'a','b','c' */ return 0", {}, ""},
+      {"say 'call RxFuncAdd'\nreturn 0", {}, ""},
+      {"say sourceline(1)\nreturn 0", {"--tokenised"}, sourceLine},
+      {"say sourceline(1)\nreturn 0", {}, ""},  // source text keeps its lines
+      {"say 'SOURCELINE()'\nreturn 0", {"--tokenised"}, ""},
+      {"call RxFuncAdd 'a', 'b', 'c'; n = SourceLine()\nreturn 0",
+       {"--tokenised"},
+       rxFuncAdd + sourceLine},
+      {"call RxFuncAdd 'a', 'b', 'c'; n = SourceLine()\nreturn 0",
+       {"--tokenised", "--shared"},
+       sourceLine},
+  };
+  for (const Case& c : cases) {
+    std::string dir = TempDir();
+    WriteFile(dir + "/s.rex", c.script);
+    std::vector<std::string> args = {"pack", "s.rex", "-o", "s"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    RunResult run = RunTool(args, dir);
+    EXPECT_EQ(run.exitStatus, 0) << c.script;
+    EXPECT_EQ(run.err, c.warnings) << c.script;
+    EXPECT_TRUE(FileExists(dir + "/s")) << c.script;
+  }
+}
 
 TEST(PackOutput, TheDefaultIsTheScriptsNameWithoutExtensionInTheCurrentFolder) {
   struct Case {

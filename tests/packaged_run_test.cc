@@ -1,5 +1,5 @@
 // Packaged executables run as processes: the script's result becomes the
-// exit status, in every body form and code form.
+// exit status, in every body form and code form, with either launcher.
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@ std::string Packed(const StoredForm& form, const std::string& script) {
   std::string path = dir + "/run" + std::to_string(++serial);
   uint32_t key = form.scrambled ? 0x5EED1234 : 0;
   if (form.tokenised)
-    return WritePacked(path, TokenisedImage(script), CODE_FORM_TOKENISED, key);
-  return WritePacked(path, script, CODE_FORM_SOURCE, key);
+    return WritePacked(path, TokenisedImage(script), CODE_FORM_TOKENISED, key, form.shared);
+  return WritePacked(path, script, CODE_FORM_SOURCE, key, form.shared);
 }
 
 struct ResultCase {
@@ -39,12 +39,42 @@ TEST(PackagedRun, TheResultBecomesTheExitStatus) {
       {"return copies('x', 300)", 1000,
        "KELDORAN(1000): Invalid Rexx Rc=\"" + std::string(300, 'x') + "\"\a\n"},
   };
-  for (const StoredForm& form : STORED_FORMS) {
+  for (const StoredForm& form : PACKED_FORMS) {
     for (const ResultCase& c : cases) {
       RunResult run = RunProgram({Packed(form, c.script)});
       EXPECT_EQ(run.signal, 0) << form.name << ": " << c.script;
       EXPECT_EQ(run.exitStatus, Status8(c.status)) << form.name << ": " << c.script;
       EXPECT_EQ(run.err, c.error) << form.name << ": " << c.script;
+    }
+  }
+}
+
+// The status for no result is the extension's when the header is tagged,
+// 1017 without the tag, whatever the field holds.
+TEST(PackagedRun, NoResultEndsWithTheStoredStatus) {
+  struct Case {
+    bool tagged;
+    uint32_t stored;
+    int32_t status;
+  };
+  const Case cases[] = {
+      {true, 1017, 1017}, {true, 0, 0},        {true, 200, 200},
+      {true, 256, 0},  // more than a tool writes: the parent sees its low 8 bits
+      {false, 0, 1017},   {false, 1017, 1017},
+  };
+  std::string dir = TempDir();
+  for (bool shared : {false, true}) {
+    for (const Case& c : cases) {
+      PayloadHeader header;
+      std::vector<uint8_t> body;
+      ASSERT_TRUE(PackPayload(Bytes("say 'none'"), CODE_FORM_SOURCE, 0x5EED1234, &header, &body));
+      header.noResultStatus = c.stored;
+      if (!c.tagged)
+        header.extensionTag = 0;
+      RunResult run = RunProgram({WriteExecutable(dir + "/none", header, body, shared)});
+      EXPECT_EQ(run.exitStatus, Status8(c.status)) << shared << " " << c.tagged << " " << c.stored;
+      EXPECT_EQ(run.out, "none\n");
+      EXPECT_EQ(run.err, "");
     }
   }
 }
@@ -62,7 +92,7 @@ TEST(PackagedRun, AnyCodeFormButSourceRunsAsAnImage) {
 }
 
 TEST(PackagedRun, ASyntaxErrorEndsWith1012AndOnlyReginasMessage) {
-  for (const StoredForm& form : STORED_FORMS) {
+  for (const StoredForm& form : PACKED_FORMS) {
     if (form.tokenised)
       continue;  // an image cannot be made of a script with a syntax error
     std::string path = Packed(form, "say 'fine'\nreturn 1 +\n");
@@ -83,7 +113,7 @@ TEST(PackagedRun, SourceWithoutAClauseReturnsNothingInsteadOfCrashing) {
       "/* nested /* comments */ */ ;\n; ;",
       "#!/usr/bin/env regina\n",
   };
-  for (const StoredForm& form : STORED_FORMS) {
+  for (const StoredForm& form : PACKED_FORMS) {
     if (form.tokenised)
       continue;
     for (const char* script : scripts) {
@@ -96,7 +126,7 @@ TEST(PackagedRun, SourceWithoutAClauseReturnsNothingInsteadOfCrashing) {
     }
   }
   // An unterminated comment is the interpreter's error, not a silent end.
-  RunResult run = RunProgram({Packed(STORED_FORMS[1], "/* never closed")});
+  RunResult run = RunProgram({Packed(PACKED_FORMS[1], "/* never closed")});
   EXPECT_EQ(run.exitStatus, Status8(1012));
   EXPECT_NE(run.err.find("Error 6"), std::string::npos) << run.err;
 }
@@ -119,7 +149,7 @@ TEST(PackagedRun, TheScriptGetsTheWholeTailAsOneArgument) {
       "if arg() <> 1 then return 99\n"
       "say '[' || arg(1) || ']'\n"
       "return length(arg(1))";
-  for (const StoredForm& form : STORED_FORMS) {
+  for (const StoredForm& form : PACKED_FORMS) {
     std::string path = Packed(form, script);
     for (const TailCase& c : cases) {
       std::vector<std::string> argv = {path};
@@ -137,7 +167,7 @@ TEST(PackagedRun, TheScriptKnowsItsProgramNameAndRunsCommands) {
       "say name\n"
       "'echo from a command'\n"
       "return rc + 3";
-  for (const StoredForm& form : STORED_FORMS) {
+  for (const StoredForm& form : PACKED_FORMS) {
     std::string path = Packed(form, script);
     RunResult run = RunProgram({path});
     EXPECT_EQ(run.out, RealPath(path) + "\nfrom a command\n") << form.name;

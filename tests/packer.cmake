@@ -13,3 +13,7 @@ foreach(test ${KD_TOOL_TESTS})
 endforeach()
 target_compile_definitions(installed_layout_test PRIVATE
   KELDORAN_CMAKE_COMMAND="${CMAKE_COMMAND}" KELDORAN_BUILD_DIR="${CMAKE_BINARY_DIR}")
+
+# Function packages through the shared launcher, against regina.
+kd_test(function_package_test function_package_test.cc tool_test_support.cc)
+add_dependencies(function_package_test keldoran)

@@ -42,7 +42,8 @@ TEST(ToolCommandLine, HelpAndVersionGoToStandardOutput) {
 }
 
 TEST(ToolCommandLine, EachCommandsHelpNamesItsOptions) {
-  for (std::string option : {"-o", "--plain", "--tokenised", "--launcher", "--target"})
+  for (std::string option :
+       {"-o", "--plain", "--tokenised", "--launcher", "--target", "--shared", "--no-result-status"})
     EXPECT_NE(RunTool({"pack", "--help"}).out.find(option), std::string::npos) << option;
   for (std::string command : {"pack", "inspect"})
     EXPECT_NE(RunTool({"--help"}).out.find(command), std::string::npos) << command;
@@ -74,6 +75,24 @@ TEST(ToolCommandLine, UsageErrorsGiveOneLineAndStatus2) {
        "--launcher and --target both name the launcher: give one"},
       {{"pack", "s.rex", "--target", "vax"}, "no launcher for the target 'vax' here"},
       {{"pack", ""}, "the script's name is empty"},
+      // --shared picks a launcher; --launcher names one: not both.
+      {{"pack", "s.rex", "--shared", "--launcher", "x"},
+       "--shared and --launcher cannot be given together"},
+      {{"pack", "--launcher=x", "s.rex", "--shared"},
+       "--shared and --launcher cannot be given together"},
+      // The status for no result is a whole number from 0 to 255, in digits.
+      {{"pack", "s.rex", "--no-result-status"}, "--no-result-status needs a number"},
+      {{"pack", "s.rex", "--no-result-status", "256"}, "--no-result-status needs a whole number"},
+      {{"pack", "s.rex", "--no-result-status", "1017"}, "--no-result-status needs a whole number"},
+      {{"pack", "s.rex", "--no-result-status", "-1"}, "--no-result-status needs a whole number"},
+      {{"pack", "s.rex", "--no-result-status", "+5"}, "--no-result-status needs a whole number"},
+      {{"pack", "s.rex", "--no-result-status", " 5"}, "--no-result-status needs a whole number"},
+      {{"pack", "s.rex", "--no-result-status", "5x"}, "--no-result-status needs a whole number"},
+      {{"pack", "s.rex", "--no-result-status", "0x10"}, "--no-result-status needs a whole number"},
+      {{"pack", "s.rex", "--no-result-status="}, "--no-result-status needs a whole number"},
+      {{"pack", "s.rex", "--no-result-status", "0000"}, "--no-result-status needs a whole number"},
+      {{"pack", "s.rex", "--no-result-status=1", "--no-result-status=2"},
+       "--no-result-status is given more than once"},
       {{"inspect"}, "inspect needs the file"},
       {{"inspect", "a", "b"}, "inspect takes one file, not also 'b'"},
       {{"inspect", "--plain", "a"}, "inspect has no option '--plain'"},
@@ -104,6 +123,9 @@ TEST(ToolCommandLine, PackOptionsHaveTheirUsualSpellings) {
       {{"pack", "--plain", "-o", "e", "--tokenized", "s.rex"}, "e"},
       {{"pack", "-o", "f", "--", "-s.rex"}, "f"},  // after --, a name that looks like an option
       {{"pack", "s.rex", "-o", "g", "--launcher=" + LauncherPath()}, "g"},
+      {{"pack", "s.rex", "-o", "h", "--shared", "--shared"}, "h"},  // a switch, given twice
+      {{"pack", "s.rex", "-o", "i", "--no-result-status=000"}, "i"},
+      {{"pack", "s.rex", "-o", "j", "--no-result-status", "255"}, "j"},
   };
   for (const Case& c : cases) {
     std::string dir = TempDir();

@@ -129,22 +129,23 @@ std::vector<uint8_t> Bytes(const std::string& text) {
   return std::vector<uint8_t>(text.begin(), text.end());
 }
 
-std::string LauncherPath() {
-  return KELDORAN_LAUNCHER_PATH;
+std::string LauncherPath(bool shared) {
+  return shared ? KELDORAN_SHARED_LAUNCHER_PATH : KELDORAN_LAUNCHER_PATH;
 }
 
 std::string PackerPath() {
   return KELDORAN_PACKER_PATH;
 }
 
-std::vector<uint8_t> LauncherImage() {
-  static std::vector<uint8_t> image;
+std::vector<uint8_t> LauncherImage(bool shared) {
+  static std::vector<uint8_t> images[2];
+  std::vector<uint8_t>& image = images[shared];
   if (image.empty()) {
-    FILE* file = fopen(LauncherPath().c_str(), "rb");
+    FILE* file = fopen(LauncherPath(shared).c_str(), "rb");
     Check(file != nullptr, "fopen launcher");
     uint64_t end = ContainerStart(file);
     fclose(file);
-    image = ReadFile(LauncherPath());
+    image = ReadFile(LauncherPath(shared));
     if (end == 0 || end > image.size())
       throw std::runtime_error("the launcher is not an ELF image");
     image.resize(end);
@@ -165,20 +166,20 @@ Payload ReadPayloadOf(const std::string& path) {
 }
 
 std::string WriteExecutable(const std::string& path, const PayloadHeader& header,
-                            std::span<const uint8_t> body) {
-  std::vector<uint8_t> file = LauncherImage();
+                            std::span<const uint8_t> body, bool shared) {
+  std::vector<uint8_t> file = LauncherImage(shared);
   AppendContainer(header, body, &file);
   WriteFile(path, file, 0755);
   return path;
 }
 
 std::string WritePacked(const std::string& path, const std::string& script, uint32_t codeForm,
-                        uint32_t key) {
+                        uint32_t key, bool shared) {
   PayloadHeader header;
   std::vector<uint8_t> body;
   if (!PackPayload(Bytes(script), codeForm, key, &header, &body))
     throw std::runtime_error("PackPayload failed");
-  return WriteExecutable(path, header, body);
+  return WriteExecutable(path, header, body, shared);
 }
 
 const StoredForm STORED_FORMS[4] = {
@@ -188,12 +189,25 @@ const StoredForm STORED_FORMS[4] = {
     {"tokenised, scrambled", "TokenisedScrambled", true, true},
 };
 
+const StoredForm PACKED_FORMS[8] = {
+    STORED_FORMS[0],
+    STORED_FORMS[1],
+    STORED_FORMS[2],
+    STORED_FORMS[3],
+    {"source, plain, shared", "SourcePlainShared", false, false, true},
+    {"source, scrambled, shared", "SourceScrambledShared", false, true, true},
+    {"tokenised, plain, shared", "TokenisedPlainShared", true, false, true},
+    {"tokenised, scrambled, shared", "TokenisedScrambledShared", true, true, true},
+};
+
 std::vector<std::string> PackFlags(const StoredForm& form) {
   std::vector<std::string> flags;
   if (!form.scrambled)
     flags.push_back("--plain");
   if (form.tokenised)
     flags.push_back("--tokenised");
+  if (form.shared)
+    flags.push_back("--shared");
   return flags;
 }
 

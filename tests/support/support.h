@@ -40,35 +40,41 @@ std::vector<uint8_t> Bytes(const std::string& text);
 // opened fails with FATAL_OPEN.
 Payload ReadPayloadOf(const std::string& path);
 
-// The built launcher and packaging tool.
-std::string LauncherPath();
+// The built launchers (self-contained, or shared: on the installed Regina)
+// and packaging tool.
+std::string LauncherPath(bool shared = false);
 std::string PackerPath();
 
-// The launcher's ELF image without its container.
-std::vector<uint8_t> LauncherImage();
+// A launcher's ELF image without its container.
+std::vector<uint8_t> LauncherImage(bool shared = false);
 
-// Writes an executable: the launcher's image with a container holding the
+// Writes an executable: a launcher's image with a container holding the
 // given header and body. Returns path.
 std::string WriteExecutable(const std::string& path, const PayloadHeader& header,
-                            std::span<const uint8_t> body);
+                            std::span<const uint8_t> body, bool shared = false);
 
 // Packs a script (key 0: plain) and writes it as an executable at path.
 std::string WritePacked(const std::string& path, const std::string& script,
-                        uint32_t codeForm = CODE_FORM_SOURCE, uint32_t key = 0x1234ABCD);
+                        uint32_t codeForm = CODE_FORM_SOURCE, uint32_t key = 0x1234ABCD,
+                        bool shared = false);
 
 // Regina's tokenised image of a script, made by `regina -c`.
 std::string TokenisedImage(const std::string& script);
 
-// One of the four ways a script is stored.
+// One of the four ways a script is stored, with the launcher that runs it.
 struct StoredForm {
-  const char* name;  // "source, plain"
-  const char* id;    // "SourcePlain", for a parameterised test's name
-  bool tokenised;    // Regina's image (code form 1) instead of source text
-  bool scrambled;    // compressed and scrambled instead of plain
+  const char* name;     // "source, plain"
+  const char* id;       // "SourcePlain", for a parameterised test's name
+  bool tokenised;       // Regina's image (code form 1) instead of source text
+  bool scrambled;       // compressed and scrambled instead of plain
+  bool shared = false;  // the shared launcher instead of the self-contained one
 };
+// The four forms, with the self-contained launcher.
 extern const StoredForm STORED_FORMS[4];
+// The four forms with each launcher: for the tests that run packed files.
+extern const StoredForm PACKED_FORMS[8];
 
-// The options of keldoran pack that store a script in this form.
+// The options of keldoran pack that make a file of this form.
 std::vector<std::string> PackFlags(const StoredForm& form);
 
 // Names a parameterised test's case after its form.

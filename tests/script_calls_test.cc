@@ -1,0 +1,74 @@
+// Finding the calls of a routine in source text as REXX reads it, for the
+// tool's warnings: a call warns, a mention must not.
+
+#include <gtest/gtest.h>
+
+#include "script/script.h"
+#include "tests/support/support.h"
+
+namespace {
+
+using namespace std::string_view_literals;
+
+struct CallCase {
+  std::string_view source;
+  bool calls;  // whether the text calls RxFuncAdd
+};
+
+TEST(ScriptCalls, FindsCallsAndIgnoresMentions) {
+  const CallCase cases[] = {
+      // Calls.
+      {"call RxFuncAdd 'SysLoadFuncs', 'regutil', 'SysLoadFuncs'", true},
+      {"rc = RxFuncAdd('SysLoadFuncs', 'regutil', 'SysLoadFuncs')", true},
+      {"CALL RXFUNCADD 'a', 'b', 'c'", true},                // mixed case
+      {"cAlL rXfUnCaDd 'a', 'b', 'c'", true},                //
+      {"if rxfuncadd('a','b','c') <> 0 then exit 1", true},  // inside an expression
+      {"say 'x'; call RxFuncAdd 'a','b','c'", true},         // the second clause
+      {"if x then call RxFuncAdd 'a','b','c'", true},        // after THEN
+      {"if x then nop; else call RxFuncAdd 'a','b','c'", true},
+      {"select; when x then nop; otherwise call RxFuncAdd 'a','b','c'; end", true},
+      {"start: call RxFuncAdd 'a','b','c'", true},  // after a label
+      {"call,\n  RxFuncAdd 'a', 'b', 'c'", true},   // split by a continuation comma
+      {"rc = RxFuncAdd(,\n 'a', 'b', 'c')", true},
+      {"call /* why */ RxFuncAdd 'a','b','c'", true},
+      {"x = RxFuncAdd/* a comment is no blank */('a','b','c')", true},
+      {"call 'RXFUNCADD' 'a','b','c'", true},  // a literal name, as Regina finds a built-in
+      {"x = 'RXFUNCADD'('a','b','c')", true},
+      {"/* leading */\r\ncall RxFuncAdd 'a','b','c'\r\n", true},
+      {"#!/usr/bin/regina\ncall RxFuncAdd 'a','b','c'", true},
+      {"say 1 -- a line comment\ncall RxFuncAdd 'a','b','c'", true},
+      // Mentions.
+      {"/* call RxFuncAdd 'a','b','c' */ say 1", false},
+      {"/* nested /* */ call RxFuncAdd 'a','b','c' */ say 1", false},
+      {"say 1 -- call RxFuncAdd 'a','b','c'", false},
+      {"say 'call RxFuncAdd(''a'')'", false},
+      {"say \"RxFuncAdd('a','b','c')\"", false},
+      {"say 'it''s call RxFuncAdd x'", false},  // a doubled quote does not end the string
+      {"say RxFuncAdd", false},                 // a variable
+      {"rxfuncadd = 1; say rxfuncadd + 1", false},
+      {"say RxFuncAdd ('a')", false},            // a blank: a variable and a concatenation
+      {"x = RxFuncAdd,\n('a','b','c')", false},  // the continuation is a blank
+      {"say call RxFuncAdd", false},             // CALL not as an instruction
+      {"call RxFuncAdder 'a'", false},           // another name
+      {"call SysLoadFuncs; x = MyRxFuncAdd('a')", false},
+      {"call 'rxfuncadd' 'a','b','c'", false},  // a literal name is not folded
+      {"x = 'RxFuncAdd'", false},
+      {"say 'x'\0call RxFuncAdd 'a','b','c'"sv, false},  // never read past a NUL
+      {"", false},
+  };
+  for (const CallCase& c : cases) {
+    std::string source(c.source);
+    EXPECT_EQ(ScriptCalls(Bytes(source), "RxFuncAdd"), c.calls) << '"' << source << '"';
+  }
+}
+
+// The name is matched in any case, and SOURCELINE like any other.
+TEST(ScriptCalls, TheNameIsGivenInAnyCase) {
+  std::vector<uint8_t> source = Bytes("/* help */\nsay sourceline(1)\n");
+  EXPECT_TRUE(ScriptCalls(source, "SOURCELINE"));
+  EXPECT_TRUE(ScriptCalls(source, "SourceLine"));
+  EXPECT_FALSE(ScriptCalls(source, "RxFuncAdd"));
+  EXPECT_FALSE(ScriptCalls(Bytes("say 'lines:' sourceline  -- not SourceLine(2)"), "sourceline"));
+}
+
+}  // namespace
