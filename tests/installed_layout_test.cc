@@ -35,10 +35,15 @@ TEST(InstalledLayout, CmakeInstallPutsToolLauncherAndManPageWhereTheToolLooks) {
   // The installed launcher is the one the output was made from.
   std::vector<uint8_t> output = ReadFile(dir + "/hello"), image = ReadFile(launcher);
   RunResult inspect = RunProgram({tool, "inspect", dir + "/hello"});
-  size_t container = std::stoul(ReportFields(inspect.out)["container offset"]);
-  ASSERT_LE(container, image.size());
-  EXPECT_TRUE(
-      std::equal(image.begin(), image.begin() + static_cast<long>(container), output.begin()));
+  // Its bytes up to the note appended at its end, but for the offset and
+  // size in the note's section header.
+  EXPECT_EQ(ReportFields(inspect.out)["container found"], "note .keldoran");
+  ContainerNote note;
+  ASSERT_TRUE(NoteIn(image, &note));
+  ASSERT_GT(output.size(), image.size());
+  long fields = static_cast<long>(note.sectionHeaderAt + 0x18);
+  EXPECT_TRUE(std::equal(image.begin(), image.begin() + fields, output.begin()));
+  EXPECT_TRUE(std::equal(image.begin() + fields + 16, image.end(), output.begin() + fields + 16));
 }
 
 TEST(InstalledLayout, TheLauncherNextToTheToolComesFirst) {

@@ -25,3 +25,4 @@ add_dependencies(example_script_test keldoran)
 
 kd_test(privilege_drop_test privilege_drop_test.cc)
 kd_test(source_clause_oracle_test source_clause_oracle_test.cc)
+kd_test(container_note_test container_note_test.cc)

@@ -152,6 +152,22 @@ std::vector<uint8_t> LauncherImage() {
   return image;
 }
 
+bool NoteIn(std::span<const uint8_t> bytes, ContainerNote* note) {
+  FILE* memory = fmemopen(const_cast<uint8_t*>(bytes.data()), bytes.size(), "rb");
+  bool found = memory != nullptr && FindContainerNote(memory, note);
+  if (memory != nullptr)
+    fclose(memory);
+  return found;
+}
+
+std::vector<uint8_t> LauncherWithoutNote() {
+  std::vector<uint8_t> launcher = LauncherImage();
+  ContainerNote note;
+  Check(NoteIn(launcher, &note) && !note.bigEndian, "the launcher's note");
+  PutLe(launcher.data() + note.sectionHeaderAt + 4, 4, 1);  // sh_type SHT_PROGBITS
+  return launcher;
+}
+
 Payload ReadPayloadOf(const std::string& path) {
   Payload payload;
   FILE* file = fopen(path.c_str(), "rb");

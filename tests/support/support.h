@@ -44,11 +44,21 @@ Payload ReadPayloadOf(const std::string& path);
 std::string LauncherPath();
 std::string PackerPath();
 
-// The launcher's ELF image without its container.
+// The built launcher's bytes: its ELF image, which carries the empty
+// container in its .keldoran note. A container appended to it makes a file
+// of the form that keldoran wrote before the note.
 std::vector<uint8_t> LauncherImage();
 
+// The .keldoran note of a file in memory, as the reader finds it.
+bool NoteIn(std::span<const uint8_t> bytes, ContainerNote* note);
+
+// The launcher without its note: the section's type is changed, so that it
+// is no longer one. What launchers looked like before the note.
+std::vector<uint8_t> LauncherWithoutNote();
+
 // Writes an executable: the launcher's image with a container holding the
-// given header and body. Returns path.
+// given header and body appended, as keldoran wrote files before the note
+// (the reader takes a container there first). Returns path.
 std::string WriteExecutable(const std::string& path, const PayloadHeader& header,
                             std::span<const uint8_t> body);
 
