@@ -35,7 +35,6 @@ foreach(target ${KELDORAN_TARGETS})
       -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchains/${target}.cmake
       -DKELDORAN_SYSROOT=${sysroot}
       -DKELDORAN_LAUNCHER_ONLY=ON
-      -DKELDORAN_HOST_APPEND_TOOL=$<TARGET_FILE:keldoran-append-empty-container>
       -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
       -DCMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER}
       -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
@@ -47,8 +46,7 @@ foreach(target ${KELDORAN_TARGETS})
       -DCMAKE_COMPILE_WARNING_AS_ERROR=${CMAKE_COMPILE_WARNING_AS_ERROR}
     BUILD_COMMAND ${build_command}
     BUILD_ALWAYS ON
-    INSTALL_COMMAND ""
-    DEPENDS keldoran-append-empty-container)
+    INSTALL_COMMAND "")
   install(PROGRAMS ${CMAKE_BINARY_DIR}/targets/${target}/keldoran-launcher
     DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/keldoran/${target} COMPONENT keldoran)
 endforeach()

@@ -5,7 +5,10 @@
 //   - the read fails with one of the reader's own codes, and its message is
 //     one line of text (1011's ends in its own line feed);
 //   - or it hands out a script whose checksum is the header's, of the
-//     length its form allows.
+//     length its form allows;
+//   - a .keldoran note that the lookup finds lies where it says: its header
+//     in the file, its section header in the section header table, and a
+//     walk that started from the note started at its descriptor.
 // Anything else aborts, which the fuzzer reports as a crash.
 #include <cstdint>
 #include <cstdio>
@@ -55,7 +58,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (file == nullptr)
     abort();
   Payload payload = ReadPayload(file);
+  ContainerNote note;
+  bool found = FindContainerNote(file, &note);
   fclose(file);
+  if (found) {
+    size_t entry = note.wide ? 64 : 40;
+    if (note.noteAt > size || size - note.noteAt < NOTE_DESC_OFFSET ||
+        note.descAt != note.noteAt + NOTE_DESC_OFFSET || note.sectionHeaderAt > size ||
+        size - note.sectionHeaderAt < entry || note.sectionHeaderAt + entry > note.imageEnd)
+      Fail("the note lookup found a note outside the file", 0);
+  }
+  if (payload.inNote && (!found || payload.containerStart != note.descAt))
+    Fail("the walk started from a note that the lookup does not find", 0);
 
   const PayloadFailure& failure = payload.failure;
   if (failure.code != 0) {

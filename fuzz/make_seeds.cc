@@ -3,8 +3,9 @@
 // Writes the seed corpus of the fuzz target into FOLDER: real containers
 // made by the writer library, in both body forms and both code forms, bare
 // and behind small ELF headers of both classes (one read through its
-// section header table, one through its program headers), and a container
-// without a payload. The tokenised image comes from `regina -c`.
+// section header table, one through its program headers), in the .keldoran
+// note of small ELF files (64-bit little-endian, 32-bit big-endian), and a
+// container without a payload. The tokenised image comes from `regina -c`.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "payload/payload.h"
+#include "tests/support/note_elf.h"
 
 namespace {
 
@@ -89,6 +91,19 @@ std::vector<uint8_t> Container(const std::vector<uint8_t>& script, uint32_t code
   return front;
 }
 
+// The container in the .keldoran note of a small ELF file, as keldoran
+// pack writes it.
+std::vector<uint8_t> InNote(const std::vector<uint8_t>& script, bool plain, bool wide,
+                            bool bigEndian) {
+  std::vector<uint8_t> container = Container(script, CODE_FORM_SOURCE, plain), packed;
+  bool inNote = false;
+  if (!PackIntoLauncher(NoteElf(wide, bigEndian), container, &packed, &inNote) || !inNote) {
+    fprintf(stderr, "packing into the note failed\n");
+    exit(1);
+  }
+  return packed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,6 +133,8 @@ int main(int argc, char** argv) {
        Container(source, CODE_FORM_SOURCE, false, ElfWithSections(true))},
       {"elf32-sections-plain", Container(source, CODE_FORM_SOURCE, true, ElfWithSections(false))},
       {"elf64-segment-scrambled", Container(source, CODE_FORM_SOURCE, false, ElfWithSegment())},
+      {"elf64le-note-scrambled", InNote(source, false, true, false)},
+      {"elf32be-note-plain", InNote(source, true, false, true)},
       {"no-payload", empty},
   };
   for (const Seed& seed : seeds)

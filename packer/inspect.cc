@@ -77,6 +77,7 @@ int RunInspect(const std::string& path) {
          shared ? "shared (needs Regina installed where it runs)" : "self-contained");
   printf("container offset: %llu (0x%llX)\n", static_cast<unsigned long long>(containerStart),
          static_cast<unsigned long long>(containerStart));
+  printf("container found: %s\n", payload.inNote ? "note .keldoran" : "image end");
   printf("payload offset: 0x%04lX (file offset %llu)\n",
          static_cast<unsigned long>(payload.payloadOffset),
          static_cast<unsigned long long>(containerStart + payload.payloadOffset));

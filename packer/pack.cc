@@ -1,6 +1,6 @@
-// keldoran pack: the launcher's ELF image with a container for the script
-// appended, written in one step. Everything that can refuse the pack is
-// checked before anything is written.
+// keldoran pack: the launcher with a container for the script in its
+// .keldoran note (PackIntoLauncher), written in one step. Everything that
+// can refuse the pack is checked before anything is written.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -79,33 +79,22 @@ static bool ReadWholeFile(const std::string& path, uint64_t limit, std::vector<u
   return true;
 }
 
-// The launcher's ELF image: its bytes up to where its container begins. A
-// file without an ELF image followed by a container is refused.
-static bool ReadLauncherImage(const std::string& path, std::vector<uint8_t>* image,
-                              FileIdentity* identity, std::string* error) {
-  if (!ReadWholeFile(path, MAX_LAUNCHER_SIZE, image, identity, error))
+// The launcher's bytes. A file that the writer cannot pack into (no
+// .keldoran note and no container after an ELF image) is refused; *inNote
+// says which of the two it has.
+static bool ReadLauncher(const std::string& path, std::vector<uint8_t>* launcher,
+                         FileIdentity* identity, bool* inNote, std::string* error) {
+  if (!ReadWholeFile(path, MAX_LAUNCHER_SIZE, launcher, identity, error))
     return false;
-
-  // Where the ELF image ends comes from the launcher's own reading code, run
-  // over the bytes just read so that both see the same file.
-  uint64_t start = 0;
-  if (!image->empty()) {
-    FILE* memory = fmemopen(image->data(), image->size(), "rb");
-    if (memory == nullptr) {
-      *error = strerror(errno);
-      return false;
-    }
-    start = ContainerStart(memory);
-    fclose(memory);
-  }
-  // A launcher carries a container after its ELF image: the empty one of a
-  // fresh build, or the payload of a packed executable, which is replaced.
-  if (start == 0 || start + 2 > image->size() || (*image)[start] != 'M' ||
-      (*image)[start + 1] != 'Z') {
-    *error = "not a keldoran launcher (no ELF image followed by a script container)";
+  // The writer itself judges, trying an empty container.
+  std::vector<uint8_t> empty, trial;
+  AppendEmptyContainer(&empty);
+  if (!PackIntoLauncher(*launcher, empty, &trial, inNote)) {
+    *error =
+        "not a keldoran launcher (no .keldoran note and no script container after an ELF "
+        "image)";
     return false;
   }
-  image->resize(static_cast<size_t>(start));
   return true;
 }
 
@@ -226,14 +215,15 @@ int RunPack(const PackRequest& request) {
     if (!ToolPath(&toolPath, &error) || !FindLauncher(toolPath, name, &launcherPath, &error))
       return Fail("%s", error.c_str());
   }
-  std::vector<uint8_t> file;
+  std::vector<uint8_t> launcher;
   FileIdentity launcherIdentity;
-  if (!ReadLauncherImage(launcherPath, &file, &launcherIdentity, &error))
+  bool inNote = false;
+  if (!ReadLauncher(launcherPath, &launcher, &launcherIdentity, &inNote, &error))
     return Fail("cannot use the launcher %s: %s", launcherPath.c_str(), error.c_str());
   // Regina's tokenised image holds this machine's words: a launcher whose
   // words are wider, narrower or in the other order would not run it.
   ElfKind kind;
-  if (request.tokenised && ElfArchitecture(file, &kind) &&
+  if (request.tokenised && ElfArchitecture(launcher, &kind) &&
       (kind.wide != (sizeof(void*) == 8) ||
        kind.bigEndian != (std::endian::native == std::endian::big)))
     return Fail(
@@ -277,10 +267,18 @@ int RunPack(const PackRequest& request) {
   if (!PackPayload(stored, codeForm, key, &header, &body))
     return Fail("cannot compress %s", scriptPath.c_str());
   header.noResultStatus = request.noResultStatus;
-  AppendContainer(header, body, &file);
+  std::vector<uint8_t> container, file;
+  AppendContainer(header, body, &container);
+  if (!PackIntoLauncher(launcher, container, &file, &inNote))
+    return Fail("cannot pack %s into the launcher %s", scriptPath.c_str(), launcherPath.c_str());
 
   if (!WriteFileAtomically(outputPath, file, &error))
     return Fail("%s", error.c_str());
+  if (!inNote)
+    fprintf(stderr,
+            "keldoran: warning: the launcher %s has no %s note: the script was appended after "
+            "its image, and %s will not survive strip\n",
+            launcherPath.c_str(), NOTE_SECTION, outputPath.c_str());
   WarnAboutScript(scriptPath, source, file, request.tokenised);
   return EXIT_DONE;
 }

@@ -1,11 +1,13 @@
 // The script payload: the container format, reading and verifying it, and
 // writing it.
 //
-// The container. On Linux it is appended to the launcher's ELF image and
-// begins where that image ends (ContainerStart); a file that is not ELF is a
-// container from its first byte. Offsets inside the container count from its
-// first byte, the "M" of "MZ". Every value is little-endian, whatever the
-// machine and whatever the byte order of the ELF image around it.
+// The container. On Linux it is the descriptor of the one note in the
+// launcher's `.keldoran` section, or, in files packed before that section
+// existed, appended to the ELF image where that image ends (FindContainer);
+// a file that is not ELF is a container from its first byte. Offsets inside
+// the container count from its first byte, the "M" of "MZ". Every value is
+// little-endian, whatever the machine and whatever the byte order of the
+// ELF image around it.
 //
 //   0               MZ header; the reader reads its first 64 bytes
 //                     0x00   2  "MZ"
@@ -194,6 +196,7 @@ using ByteBuffer = std::unique_ptr<uint8_t, FreeBytes>;
 struct Payload {
   PayloadFailure failure;
   uint64_t containerStart = 0;  // file offset of "MZ"
+  bool inNote = false;          // found through the .keldoran note, not at the image's end
   uint32_t lfanew = 0;
   uint32_t payloadOffset = 0;  // from the container's start
   PayloadHeader header;
@@ -222,6 +225,38 @@ uint16_t PayloadChecksumPortable(const uint8_t* bytes, uint32_t count);
 // from the ELF header alone; 0 for a file that is not ELF.
 uint64_t ContainerStart(FILE* file);
 
+// The section that strip tools keep and move: a non-allocated SHT_NOTE
+// section named NOTE_SECTION holding one note, owner NOTE_OWNER, type
+// NOTE_TYPE, whose descriptor is the container. The note's three header
+// words, like every ELF field, are in the image's own byte order (EI_DATA).
+constexpr char NOTE_SECTION[] = ".keldoran";
+constexpr char NOTE_OWNER[] = "Keldoran";
+constexpr uint32_t NOTE_TYPE = 1;
+constexpr uint32_t NOTE_HEADER_SIZE = 12;  // namesz, descsz, type
+constexpr uint32_t NOTE_DESC_OFFSET = 24;  // the header, then the owner padded to 4 bytes
+
+// A .keldoran note that an ELF file's section header table leads to.
+struct ContainerNote {
+  uint64_t sectionHeaderAt = 0;  // file offsets: the section's header,
+  uint64_t noteAt = 0;           // its note,
+  uint64_t descAt = 0;           // and the note's descriptor
+  uint32_t descSize = 0;
+  uint64_t imageEnd = 0;  // ContainerStart's end of the image
+  bool wide = false;      // ELFCLASS64
+  bool bigEndian = false;
+};
+
+// Looks the note up by name and type. Every table position, index, name
+// and size is checked against the file's size and against each other
+// before it is used; false for anything that does not hold. The descriptor
+// itself may run past the end of a cut file: the walk's reads say so.
+bool FindContainerNote(FILE* file, ContainerNote* note);
+
+// Where the walk starts: the end of the ELF image when "MZ" stands there;
+// otherwise the .keldoran note's descriptor; otherwise the end of the image
+// again, where the walk fails.
+uint64_t FindContainer(FILE* file, bool* inNote);
+
 // ---- Writing: keldoran and the tests. The launcher does not link this.
 
 // The inverse of DescramblePayload: s[i] = p[i] ^ p[i-1] ^ (r mod 256) ^
@@ -249,3 +284,14 @@ void AppendContainer(const PayloadHeader& header, std::span<const uint8_t> body,
 // Appends a container without a payload (debug-information offset 0): what
 // the launcher carries before it is packed.
 void AppendEmptyContainer(std::vector<uint8_t>* out);
+
+// Makes a packed file of a launcher and a container (AppendContainer's
+// bytes). With a .keldoran note the launcher is copied, the note with the
+// new container is appended at the end, 4-aligned, and only the section's
+// sh_offset and sh_size are rewritten; a note that an earlier pack appended
+// after the image is dropped first. A launcher without the note but with a
+// container after its image gets the new one there instead (*inNote
+// false): such a file does not survive strip. False for a file that has
+// neither.
+bool PackIntoLauncher(std::span<const uint8_t> launcher, std::span<const uint8_t> container,
+                      std::vector<uint8_t>* out, bool* inNote);

@@ -30,7 +30,7 @@ static Payload Failed(Payload payload, PayloadFailure failure) {
 // Reads the stored body into *body; the first half of the read.
 static Payload ReadStoredBody(FILE* file, ByteBuffer* body) {
   Payload p;
-  p.containerStart = ContainerStart(file);
+  p.containerStart = FindContainer(file, &p.inNote);
   uint8_t mz[MZ_HEADER_SIZE];
   if (p.containerStart > INT64_MAX ||
       fseeko(file, static_cast<off_t>(p.containerStart), SEEK_SET) != 0 ||

@@ -1,9 +1,11 @@
 // Every single bit that the launcher reads, flipped in turn, in every form:
-// the header fields of the walk and of the payload, and every bit of the
-// stored body. A flip either ends with a numbered failure that the field
+// the ELF header and section header fields that lead to the .keldoran note,
+// the note's header, the header fields of the walk and of the payload, and
+// every bit of the stored body. A flip either ends with a numbered failure that the field
 // can cause, or loads the original script unchanged; never another script,
 // never a signal.
 
+#include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -15,7 +17,16 @@
 
 namespace {
 
-enum class Base { CONTAINER, LX_HEADER, PAYLOAD, BODY };
+enum class Base {
+  FILE_START,
+  SECTION_HEADER,
+  SECTION_NAME,
+  NOTE,
+  CONTAINER,
+  LX_HEADER,
+  PAYLOAD,
+  BODY
+};
 
 struct Field {
   const char* name;
@@ -45,7 +56,70 @@ bool MustLoad(const Field& field, const StoredForm& form) {
 // What a flip of each field can do. Only the lengths that size the inflate
 // buffer, the code form of an image, and the extension's tag and status,
 // which no check covers, may leave the script loadable.
+//
+// A damaged way to the note leaves none to find: the walk starts at the
+// image's end, where the appended note's header stands (1008), or past the
+// file when the image now seems longer (1006). The fields of a 64-bit
+// little-endian image, as the host's launcher is.
 const Field FIELDS[] = {
+    {"EI_CLASS",
+     Base::FILE_START,
+     EI_CLASS,
+     1,
+     {FATAL_READ_OLD_HEADER, FATAL_FIND_OLD_HEADER},
+     false,
+     false},
+    // Only ELFDATA2MSB means big-endian, and no single flip of 1 makes 2.
+    {"EI_DATA", Base::FILE_START, EI_DATA, 1, {}, true, true},
+    {"e_shoff",
+     Base::FILE_START,
+     0x28,
+     8,
+     {FATAL_READ_OLD_HEADER, FATAL_FIND_OLD_HEADER},
+     false,
+     false},
+    {"e_shentsize",
+     Base::FILE_START,
+     0x3A,
+     2,
+     {FATAL_READ_OLD_HEADER, FATAL_FIND_OLD_HEADER},
+     false,
+     false},
+    // A longer table still holds the note's entry; the image's end moves.
+    {"e_shnum",
+     Base::FILE_START,
+     0x3C,
+     2,
+     {FATAL_READ_OLD_HEADER, FATAL_FIND_OLD_HEADER},
+     true,
+     true},
+    {"e_shstrndx", Base::FILE_START, 0x3E, 2, {FATAL_FIND_OLD_HEADER}, false, false},
+    {"sh_name", Base::SECTION_HEADER, 0, 4, {FATAL_FIND_OLD_HEADER}, false, false},
+    {"sh_type", Base::SECTION_HEADER, 4, 4, {FATAL_FIND_OLD_HEADER}, false, false},
+    {"sh_flags and sh_addr", Base::SECTION_HEADER, 8, 16, {}, true, true},
+    {"sh_offset", Base::SECTION_HEADER, 0x18, 8, {FATAL_FIND_OLD_HEADER}, false, false},
+    // A larger section still holds the note.
+    {"sh_size", Base::SECTION_HEADER, 0x20, 8, {FATAL_FIND_OLD_HEADER}, true, true},
+    {"sh_link to sh_entsize", Base::SECTION_HEADER, 0x28, 24, {}, true, true},
+    {"section name",
+     Base::SECTION_NAME,
+     0,
+     sizeof NOTE_SECTION,
+     {FATAL_FIND_OLD_HEADER},
+     false,
+     false},
+    {"namesz", Base::NOTE, 0, 4, {FATAL_FIND_OLD_HEADER}, false, false},
+    // A shorter descriptor still lies in the section; the walk is not bound by it.
+    {"descsz", Base::NOTE, 4, 4, {FATAL_FIND_OLD_HEADER}, true, true},
+    {"note type", Base::NOTE, 8, 4, {FATAL_FIND_OLD_HEADER}, false, false},
+    {"note owner",
+     Base::NOTE,
+     NOTE_HEADER_SIZE,
+     sizeof NOTE_OWNER,
+     {FATAL_FIND_OLD_HEADER},
+     false,
+     false},
+    {"owner padding", Base::NOTE, NOTE_HEADER_SIZE + sizeof NOTE_OWNER, 3, {}, true, true},
     {"MZ signature", Base::CONTAINER, 0, 2, {FATAL_FIND_OLD_HEADER}, false, false},
     {"e_lfanew",
      Base::CONTAINER,
@@ -89,6 +163,14 @@ const Field FIELDS[] = {
 
 size_t FileOffset(const PackedFile& packed, const Field& field) {
   switch (field.base) {
+    case Base::FILE_START:
+      return field.offset;
+    case Base::SECTION_HEADER:
+      return packed.sectionHeaderAt + field.offset;
+    case Base::SECTION_NAME:
+      return packed.sectionNameAt + field.offset;
+    case Base::NOTE:
+      return packed.noteAt + field.offset;
     case Base::CONTAINER:
       return packed.containerStart + field.offset;
     case Base::LX_HEADER:

@@ -255,11 +255,7 @@ TEST_P(CrossTarget, PackingTwiceGivesTheSameBytes) {
     return ReadFile(dir + "/out");
   };
   std::vector<uint8_t> image = ReadFile(Launcher());
-  FILE* launcher = fopen(Launcher().c_str(), "rb");
-  uint64_t imageEnd = ContainerStart(launcher);
-  fclose(launcher);
-  ASSERT_GT(imageEnd, 0u);
-  image.resize(imageEnd);
+  size_t imageEnd = image.size();
   size_t hostImageEnd = LauncherImage().size();
 
   for (const std::vector<std::string>& options :
@@ -268,13 +264,18 @@ TEST_P(CrossTarget, PackingTwiceGivesTheSameBytes) {
     std::vector<uint8_t> first = pack(Launcher(), options);
     EXPECT_EQ(pack(Launcher(), options), first);
     ASSERT_GT(first.size(), imageEnd);
-    EXPECT_TRUE(std::equal(image.begin(), image.end(), first.begin()));
+    EXPECT_TRUE(PackedFrom(image, first));
     RunResult run = Run(dir + "/out");
     EXPECT_EQ(run.exitStatus, 200) << run.err;
+    // The container, the note's descriptor, is the same bytes as behind the
+    // host's launcher; only the note's header words follow the target's order.
     std::vector<uint8_t> host = pack(LauncherPath(), options);
     ASSERT_GT(host.size(), hostImageEnd);
-    EXPECT_TRUE(
-        std::equal(first.begin() + imageEnd, first.end(), host.begin() + hostImageEnd, host.end()));
+    ContainerNote targetNote, hostNote;
+    ASSERT_TRUE(NoteIn(first, &targetNote));
+    ASSERT_TRUE(NoteIn(host, &hostNote));
+    EXPECT_TRUE(std::equal(first.begin() + static_cast<long>(targetNote.descAt), first.end(),
+                           host.begin() + static_cast<long>(hostNote.descAt), host.end()));
   }
 }
 

@@ -109,10 +109,10 @@ TEST(ElfContainer, IsFoundBehindTheLastSegmentWithoutSectionHeaders) {
 }
 
 TEST(ElfContainer, AnElfImageWithoutAContainerHasNoMzHeader) {
-  // The ELF image alone: the container would start at its end, where
-  // nothing is left to read.
+  // The ELF image alone, without its note: the container would start at
+  // its end, where nothing is left to read.
   std::string path = TempDir() + "/bare";
-  WriteFile(path, LauncherImage(), 0755);
+  WriteFile(path, LauncherWithoutNote(), 0755);
   Ending ending;
   LoadScript(path, &ending);
   EXPECT_EQ(ending.status, 1006);

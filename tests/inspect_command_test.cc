@@ -38,9 +38,12 @@ TEST_P(InspectForm, ASoundFileIsDescribed) {
   PayloadHeader header;
   std::vector<uint8_t> script;
   ASSERT_NO_FATAL_FAILURE(LoadPacked(dir + "/s", &header, &script));
-  uint64_t container = LauncherImage(form.shared).size();
-  uint64_t storedLength =
-      ReadFile(dir + "/s").size() - container - WRITTEN_PAYLOAD_OFFSET - PAYLOAD_HEADER_SIZE;
+  // The container is the descriptor of the note appended to the launcher.
+  ContainerNote note;
+  ASSERT_TRUE(NoteIn(ReadFile(dir + "/s"), &note));
+  uint64_t container = note.descAt;
+  EXPECT_EQ(note.noteAt, LauncherImage(form.shared).size());
+  uint64_t storedLength = note.descSize - WRITTEN_PAYLOAD_OFFSET - PAYLOAD_HEADER_SIZE;
   size_t scriptLength = form.tokenised ? script.size() : strlen(SCRIPT);
 
   std::map<std::string, std::string> fields = ReportFields(run.out);
@@ -49,6 +52,7 @@ TEST_P(InspectForm, ASoundFileIsDescribed) {
             form.shared ? "shared (needs Regina installed where it runs)" : "self-contained");
   EXPECT_EQ(fields["container offset"],
             Format("%llu (0x%llX)", (unsigned long long)container, (unsigned long long)container));
+  EXPECT_EQ(fields["container found"], "note .keldoran");
   EXPECT_EQ(fields["payload offset"],
             Format("0x%04X (file offset %llu)", WRITTEN_PAYLOAD_OFFSET,
                    (unsigned long long)(container + WRITTEN_PAYLOAD_OFFSET)));
@@ -63,7 +67,8 @@ TEST_P(InspectForm, ASoundFileIsDescribed) {
   EXPECT_EQ(fields["crc-32"], Format("ok (0x%08lX)", crc32(0, script.data(), (uInt)script.size())));
   EXPECT_EQ(fields["architecture"], "x86-64 (ELF 64-bit little-endian)");
   EXPECT_EQ(fields["no-result status"], "1017");
-  EXPECT_EQ(fields.size(), 13u) << run.out;
+  EXPECT_EQ(fields["container found"], "note .keldoran");
+  EXPECT_EQ(fields.size(), 14u) << run.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryForm, InspectForm, testing::ValuesIn(PACKED_FORMS), StoredFormId);
@@ -144,11 +149,19 @@ TEST(Inspect, ADamagedFileEndsWithTheLaunchersMessageAndStatus) {
       args.push_back("--plain");
     ASSERT_EQ(RunTool(args).exitStatus, 0);
   }
-  const size_t container = LauncherImage().size();
+  // Both notes begin where the launcher ends; the note pads the body to a
+  // multiple of 4 bytes, so it is measured from the note's own size.
+  const size_t container = LauncherImage().size() + NOTE_DESC_OFFSET;
   const size_t payload = WRITTEN_PAYLOAD_OFFSET;
   const size_t lx = container + WRITTEN_LFANEW;
   const size_t body = container + payload + PAYLOAD_HEADER_SIZE;
-  const unsigned long stored = ReadFile(dir + "/scrambled").size() - body;
+  ContainerNote plainNote, scrambledNote;
+  ASSERT_TRUE(NoteIn(ReadFile(dir + "/plain"), &plainNote));
+  ASSERT_TRUE(NoteIn(ReadFile(dir + "/scrambled"), &scrambledNote));
+  ASSERT_EQ(scrambledNote.descAt, container);
+  const size_t plainEnd = container + plainNote.descSize;
+  const size_t scrambledEnd = container + scrambledNote.descSize;
+  const unsigned long stored = scrambledEnd - body;
   const std::string path = dir + "/damaged";
   const char* name = path.c_str();
 
@@ -171,9 +184,10 @@ TEST(Inspect, ADamagedFileEndsWithTheLaunchersMessageAndStatus) {
        [&](auto* f) { std::swap((*f)[container + payload], (*f)[container + payload + 1]); },
        FATAL_FIND_PAYLOAD_HEADER,
        FATAL_TEXT(FATAL_FIND_PAYLOAD_HEADER, MSG_FIND_PAYLOAD_HEADER, name)},
-      {"body cut by 10 bytes", false, [&](auto* f) { f->resize(f->size() - 10); }, FATAL_READ_CODE,
+      {"body cut by 10 bytes", false, [&](auto* f) { f->resize(scrambledEnd - 10); },
+       FATAL_READ_CODE,
        FATAL_TEXT(FATAL_READ_CODE, MSG_READ_CODE, stored - 10, stored, payload, name)},
-      {"plain body changed", true, [&](auto* f) { f->back() ^= 0x01; }, FATAL_CORRUPT,
+      {"plain body changed", true, [&](auto* f) { (*f)[plainEnd - 1] ^= 0x01; }, FATAL_CORRUPT,
        FATAL_TEXT(FATAL_CORRUPT, MSG_CORRUPT)},
       // The first stream byte loses the 8 that zlib needs in its low four bits.
       {"scrambled stream broken", false, [&](auto* f) { (*f)[body] ^= 0x08; }, FATAL_DECOMPRESS,

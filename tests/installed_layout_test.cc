@@ -51,14 +51,19 @@ TEST(InstalledLayout, CmakeInstallPutsToolLauncherAndManPageWhereTheToolLooks) {
     EXPECT_EQ(run.out, "hello there\n") << c.name;
     EXPECT_EQ(run.exitStatus, Status8(300)) << c.name;
 
-    // The installed launcher is the one the output was made from.
+    // The installed launcher is the one the output was made from: its bytes
+    // up to the note appended at its end, but for the offset and size in the
+    // note's section header.
     std::vector<uint8_t> output = ReadFile(dir + "/s"), image = ReadFile(launcher);
     RunResult inspect = RunProgram({tool, "inspect", dir + "/s"});
     std::map<std::string, std::string> fields = ReportFields(inspect.out);
-    size_t container = std::stoul(fields["container offset"]);
-    ASSERT_LE(container, image.size());
-    EXPECT_TRUE(
-        std::equal(image.begin(), image.begin() + static_cast<long>(container), output.begin()))
+    EXPECT_EQ(fields["container found"], "note .keldoran") << c.name;
+    ContainerNote note;
+    ASSERT_TRUE(NoteIn(image, &note)) << c.name;
+    ASSERT_GT(output.size(), image.size()) << c.name;
+    long header = static_cast<long>(note.sectionHeaderAt + 0x18);
+    EXPECT_TRUE(std::equal(image.begin(), image.begin() + header, output.begin())) << c.name;
+    EXPECT_TRUE(std::equal(image.begin() + header + 16, image.end(), output.begin() + header + 16))
         << c.name;
     EXPECT_EQ(fields["launcher"].starts_with("shared"), c.shared) << fields["launcher"];
   }
@@ -88,10 +93,7 @@ TEST(InstalledLayout, TheLauncherNextToTheToolComesFirst) {
     EXPECT_EQ(run.exitStatus, 0) << c.name << ": " << run.err;
     EXPECT_EQ(RunProgram({dir + "/s"}).exitStatus, 0) << c.name;
     // Made from the launcher of its kind.
-    std::vector<uint8_t> output = ReadFile(dir + "/s"), image = LauncherImage(c.shared);
-    EXPECT_TRUE(output.size() > image.size() &&
-                std::equal(image.begin(), image.end(), output.begin()))
-        << c.name;
+    EXPECT_TRUE(PackedFrom(LauncherImage(c.shared), ReadFile(dir + "/s"))) << c.name;
   }
 }
 

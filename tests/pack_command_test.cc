@@ -78,14 +78,20 @@ TEST_P(PackForm, TheContainerHoldsWhatTheLauncherReads) {
   }
   EXPECT_EQ(header.unpackedLength, script.size());
 
-  // The launcher's image, then the container right after it and up to the end.
+  // The launcher, then the note with the container, padded to 4 bytes, up
+  // to the end; only the note's section header moved to it.
   std::vector<uint8_t> file = ReadFile(packed);
   std::vector<uint8_t> image = LauncherImage(form.shared);
-  ASSERT_GT(file.size(), image.size() + WRITTEN_PAYLOAD_OFFSET + PAYLOAD_HEADER_SIZE);
-  EXPECT_TRUE(std::equal(image.begin(), image.end(), file.begin()));
-  const uint8_t* container = file.data() + image.size();
-  EXPECT_EQ(file.size() - image.size(),
-            WRITTEN_PAYLOAD_OFFSET + PAYLOAD_HEADER_SIZE + header.storedLength);
+  ContainerNote note;
+  ASSERT_TRUE(NoteIn(file, &note));
+  ASSERT_GT(file.size(), image.size() + NOTE_DESC_OFFSET + WRITTEN_PAYLOAD_OFFSET);
+  long fields = static_cast<long>(note.sectionHeaderAt + 0x18);
+  EXPECT_TRUE(std::equal(image.begin(), image.begin() + fields, file.begin()));
+  EXPECT_TRUE(std::equal(image.begin() + fields + 16, image.end(), file.begin() + fields + 16));
+  EXPECT_EQ(note.noteAt, image.size());
+  const uint8_t* container = file.data() + note.descAt;
+  EXPECT_EQ(note.descSize, WRITTEN_PAYLOAD_OFFSET + PAYLOAD_HEADER_SIZE + header.storedLength);
+  EXPECT_EQ(file.size() - note.descAt, (note.descSize + 3) & ~3u);
   EXPECT_EQ(GetLe(container + WRITTEN_LFANEW + LX_DEBUG_LENGTH, 4),
             PAYLOAD_HEADER_SIZE + header.storedLength);
 
@@ -265,6 +271,43 @@ TEST(PackLauncher, APackedExecutableServesAsLauncherAndItsContainerIsReplaced) {
   RunResult second = RunProgram({dir + "/second"});
   EXPECT_EQ(second.out, "second\n");
   EXPECT_EQ(second.exitStatus, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A launcher built before the note: the container is appended after its
+// image as before, and the tool says that strip will take it away.
+TEST(PackCommand, ALauncherWithoutTheNoteGetsAnAppendedContainerAndAWarning) {
+  std::string dir = TempDir();
+  std::vector<uint8_t> launcher = LauncherWithoutNote();
+  size_t imageEnd = launcher.size();
+  AppendEmptyContainer(&launcher);
+  WriteFile(dir + "/old-launcher", launcher, 0755);
+  WriteFile(dir + "/greeter.rex", GREETER);
+
+  RunResult pack = RunTool(
+      {"pack", dir + "/greeter.rex", "--launcher", dir + "/old-launcher", "-o", dir + "/g"});
+  EXPECT_EQ(pack.exitStatus, 0);
+  EXPECT_EQ(pack.err, "keldoran: warning: the launcher " + dir +
+                          "/old-launcher has no .keldoran note: the script was appended after "
+                          "its image, and " +
+                          dir + "/g will not survive strip\n");
+  std::vector<uint8_t> file = ReadFile(dir + "/g");
+  EXPECT_TRUE(
+      std::equal(launcher.begin(), launcher.begin() + static_cast<long>(imageEnd), file.begin()));
+  RunResult run = RunProgram({dir + "/g", "x"});
+  EXPECT_EQ(run.out, "packed: x\n");
+  EXPECT_EQ(run.exitStatus, Status8(1001));
+  RunResult inspect = RunTool({"inspect", dir + "/g"});
+  EXPECT_EQ(ReportFields(inspect.out)["container found"], "image end");
+  EXPECT_EQ(ReportFields(inspect.out)["container offset"],
+            Format("%zu (0x%zX)", imageEnd, imageEnd));
+
+  // The warning is true: strip drops what follows the image.
+  ASSERT_EQ(RunProgram({"/bin/sh", "-c", "strip '" + dir + "/g'"}).exitStatus, 0);
+  EXPECT_EQ(RunProgram({dir + "/g"}).exitStatus, Status8(FATAL_READ_OLD_HEADER));
 }
 
 }  // namespace

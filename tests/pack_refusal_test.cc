@@ -195,8 +195,8 @@ TEST(PackRefusal, AFolderWithoutWritePermissionIsReported) {
 TEST(PackRefusal, ALauncherThatIsNotOneIsReported) {
   std::string dir = TempDir();
   WriteFile(dir + "/s.rex", "return 0\n");
-  // The launcher's ELF image without the container that the build appends.
-  WriteFile(dir + "/bare-elf", LauncherImage(), 0755);
+  // The launcher's ELF image without the note that holds its container.
+  WriteFile(dir + "/bare-elf", LauncherWithoutNote(), 0755);
   std::vector<std::string> before = FolderEntries(dir);
 
   struct Case {

@@ -31,13 +31,29 @@ PackedFile PackSweepScript(const StoredForm& form) {
   if (!PackPayload(packed.script, form.tokenised ? CODE_FORM_TOKENISED : CODE_FORM_SOURCE, key,
                    &packed.header, &body))
     throw std::runtime_error("PackPayload failed");
-  packed.bytes = LauncherImage();
-  packed.containerStart = packed.bytes.size();
-  AppendContainer(packed.header, body, &packed.bytes);
-  const uint8_t* container = packed.bytes.data() + packed.containerStart;
-  packed.lfanew = static_cast<uint32_t>(GetLe(container + MZ_LFANEW_OFFSET, 4));
-  packed.payloadOffset =
-      static_cast<uint32_t>(GetLe(container + packed.lfanew + LX_DEBUG_OFFSET, 4));
+  std::vector<uint8_t> container;
+  AppendContainer(packed.header, body, &container);
+  bool inNote = false;
+  if (!PackIntoLauncher(LauncherImage(), container, &packed.bytes, &inNote) || !inNote)
+    throw std::runtime_error("PackIntoLauncher failed");
+  FILE* memory = fmemopen(packed.bytes.data(), packed.bytes.size(), "rb");
+  ContainerNote note;
+  bool found = memory != nullptr && FindContainerNote(memory, &note);
+  if (memory != nullptr)
+    fclose(memory);
+  // The sweeps name the fields of a 64-bit little-endian image.
+  if (!found || !note.wide || note.bigEndian)
+    throw std::runtime_error("the packed launcher's note is not where the sweeps look");
+  const uint8_t* elf = packed.bytes.data();
+  uint64_t shoff = GetLe(elf + 0x28, 8);
+  uint64_t names = shoff + GetLe(elf + 0x3E, 2) * GetLe(elf + 0x3A, 2);
+  packed.sectionHeaderAt = note.sectionHeaderAt;
+  packed.sectionNameAt = GetLe(elf + names + 0x18, 8) + GetLe(elf + note.sectionHeaderAt, 4);
+  packed.noteAt = note.noteAt;
+  packed.containerStart = note.descAt;
+  const uint8_t* mz = packed.bytes.data() + packed.containerStart;
+  packed.lfanew = static_cast<uint32_t>(GetLe(mz + MZ_LFANEW_OFFSET, 4));
+  packed.payloadOffset = static_cast<uint32_t>(GetLe(mz + packed.lfanew + LX_DEBUG_OFFSET, 4));
   return packed;
 }
 

@@ -18,9 +18,14 @@ extern const char* const SWEEP_SCRIPT;
 constexpr int32_t SWEEP_RESULT = 42;
 
 // A packaged executable in memory, with the places its reader looks at.
+// It is packed as keldoran packs: the launcher with a .keldoran note
+// appended, holding the container.
 struct PackedFile {
-  std::vector<uint8_t> bytes;  // the launcher's image, then the container
-  size_t containerStart = 0;   // where "MZ" is
+  std::vector<uint8_t> bytes;  // the launcher, then the note
+  size_t sectionHeaderAt = 0;  // the .keldoran section's header
+  size_t sectionNameAt = 0;    // its name in the section name table
+  size_t noteAt = 0;           // the appended note
+  size_t containerStart = 0;   // where "MZ" is: the note's descriptor
   uint32_t lfanew = 0;         // the LX header, from the container's start
   uint32_t payloadOffset = 0;  // the payload header, from the container's start
   PayloadHeader header{};
@@ -32,8 +37,8 @@ struct PackedFile {
   size_t BodyAt() const { return FieldAt(PAYLOAD_HEADER_SIZE); }
 };
 
-// Packs SWEEP_SCRIPT (or its tokenised image) in the given form behind the
-// built launcher's image.
+// Packs SWEEP_SCRIPT (or its tokenised image) in the given form into the
+// built launcher's note.
 PackedFile PackSweepScript(const StoredForm& form);
 
 // How a launcher process ended.

@@ -153,6 +153,34 @@ std::vector<uint8_t> LauncherImage(bool shared) {
   return image;
 }
 
+bool NoteIn(std::span<const uint8_t> bytes, ContainerNote* note) {
+  FILE* memory = fmemopen(const_cast<uint8_t*>(bytes.data()), bytes.size(), "rb");
+  bool found = memory != nullptr && FindContainerNote(memory, note);
+  if (memory != nullptr)
+    fclose(memory);
+  return found;
+}
+
+std::vector<uint8_t> LauncherWithoutNote() {
+  std::vector<uint8_t> launcher = LauncherImage();
+  ContainerNote note;
+  Check(NoteIn(launcher, &note) && !note.bigEndian, "the launcher's note");
+  PutLe(launcher.data() + note.sectionHeaderAt + 4, 4, 1);  // sh_type SHT_PROGBITS
+  return launcher;
+}
+
+bool PackedFrom(std::span<const uint8_t> launcher, std::span<const uint8_t> output) {
+  ContainerNote note;
+  if (!NoteIn(launcher, &note) || output.size() <= launcher.size())
+    return false;
+  // sh_offset and sh_size, the only fields that packing rewrites.
+  size_t from = note.sectionHeaderAt + (note.wide ? 0x18 : 0x10);
+  size_t to = from + (note.wide ? 16 : 8);
+  return std::equal(launcher.begin(), launcher.begin() + static_cast<long>(from), output.begin()) &&
+         std::equal(launcher.begin() + static_cast<long>(to), launcher.end(),
+                    output.begin() + static_cast<long>(to));
+}
+
 Payload ReadPayloadOf(const std::string& path) {
   Payload payload;
   FILE* file = fopen(path.c_str(), "rb");

@@ -45,11 +45,26 @@ Payload ReadPayloadOf(const std::string& path);
 std::string LauncherPath(bool shared = false);
 std::string PackerPath();
 
-// A launcher's ELF image without its container.
+// A built launcher's bytes (the shared one with shared): its ELF image, which carries the empty
+// container in its .keldoran note. A container appended to it makes a file
+// of the form that keldoran wrote before the note.
 std::vector<uint8_t> LauncherImage(bool shared = false);
 
-// Writes an executable: a launcher's image with a container holding the
-// given header and body. Returns path.
+// The .keldoran note of a file in memory, as the reader finds it.
+bool NoteIn(std::span<const uint8_t> bytes, ContainerNote* note);
+
+// Whether output was packed from launcher: it holds the launcher's bytes
+// but for the offset and size in its note's section header (the note's new
+// content follows the launcher's end).
+bool PackedFrom(std::span<const uint8_t> launcher, std::span<const uint8_t> output);
+
+// The launcher without its note: the section's type is changed, so that it
+// is no longer one. What launchers looked like before the note.
+std::vector<uint8_t> LauncherWithoutNote();
+
+// Writes an executable: the launcher's image with a container holding the
+// given header and body appended, as keldoran wrote files before the note
+// (the reader takes a container there first). Returns path.
 std::string WriteExecutable(const std::string& path, const PayloadHeader& header,
                             std::span<const uint8_t> body, bool shared = false);
 
