@@ -32,8 +32,10 @@ struct FileIdentity {
 };
 
 // Reads a whole file of at most limit bytes. False with the reason in *error.
+// With nulAt, a NUL byte stops the read at once (a pipe or /dev/zero is not
+// read further): false, with its offset in *nulAt.
 static bool ReadWholeFile(const std::string& path, uint64_t limit, std::vector<uint8_t>* bytes,
-                          FileIdentity* identity, std::string* error) {
+                          FileIdentity* identity, std::string* error, uint64_t* nulAt = nullptr) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat status;
   if (fd < 0 || fstat(fd, &status) != 0) {
@@ -69,6 +71,13 @@ static bool ReadWholeFile(const std::string& path, uint64_t limit, std::vector<u
       break;
     if (bytes->size() + static_cast<size_t>(got) > limit) {
       *error = "larger than " + std::to_string(limit) + " bytes";
+      close(fd);
+      return false;
+    }
+    const void* nul = nulAt == nullptr ? nullptr : memchr(chunk, 0, static_cast<size_t>(got));
+    if (nul != nullptr) {
+      *nulAt = bytes->size() + static_cast<size_t>(static_cast<const uint8_t*>(nul) - chunk);
+      *error = "holds a NUL byte at offset " + std::to_string(*nulAt);
       close(fd);
       return false;
     }
@@ -212,8 +221,14 @@ int RunPack(const PackRequest& request) {
   std::string error;
   std::vector<uint8_t> source;
   FileIdentity scriptIdentity;
-  if (!ReadWholeFile(scriptPath, MAX_SCRIPT_SIZE, &source, &scriptIdentity, &error))
+  // Regina ends a script at a NUL (error 13), the launcher would drop what follows.
+  uint64_t nulAt = UINT64_MAX;
+  if (!ReadWholeFile(scriptPath, MAX_SCRIPT_SIZE, &source, &scriptIdentity, &error, &nulAt)) {
+    if (nulAt != UINT64_MAX)
+      return Fail("%s %s, which REXX does not allow: nothing to pack", scriptPath.c_str(),
+                  error.c_str());
     return Fail("cannot read the script %s: %s", scriptPath.c_str(), error.c_str());
+  }
   // Regina's in-storage path crashes on such text, so it never gets it.
   if (!SourceHasClause(source))
     return Fail("%s holds no REXX clause (only blanks, semicolons or comments): nothing to pack",
