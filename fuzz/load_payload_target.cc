@@ -6,6 +6,9 @@
 //     one line of text (1011's ends in its own line feed);
 //   - or it hands out a script whose checksum is the header's, of the
 //     length its form allows.
+// The same bytes offered as a launcher to keldoran pack (CheckLauncher) are
+// either refused or give a container start that leaves room for a whole MZ
+// header inside them.
 // Anything else aborts, which the fuzzer reports as a crash.
 #include <cstdint>
 #include <cstdio>
@@ -49,6 +52,12 @@ bool IsReaderCode(int32_t code) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  uint64_t launcherStart = 0;
+  if (CheckLauncher({data, size}, &launcherStart) == LauncherKind::KELDORAN &&
+      (launcherStart == 0 || launcherStart > size || size - launcherStart < MZ_HEADER_SIZE ||
+       data[launcherStart] != 'M'))
+    Fail("a launcher was accepted without a whole container header in it", 0);
+
   // fmemopen refuses a buffer of no bytes: an empty file is /dev/null.
   FILE* file =
       size == 0 ? fopen("/dev/null", "rb") : fmemopen(const_cast<uint8_t*>(data), size, "rb");

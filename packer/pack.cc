@@ -88,33 +88,28 @@ static bool ReadWholeFile(const std::string& path, uint64_t limit, std::vector<u
 }
 
 // The launcher's ELF image: its bytes up to where its container begins. A
-// file without an ELF image followed by a container is refused.
+// file without an ELF image followed by a container of this build is refused.
 static bool ReadLauncherImage(const std::string& path, std::vector<uint8_t>* image,
                               FileIdentity* identity, std::string* error) {
   if (!ReadWholeFile(path, MAX_LAUNCHER_SIZE, image, identity, error))
     return false;
-
-  // Where the ELF image ends comes from the launcher's own reading code, run
-  // over the bytes just read so that both see the same file.
-  uint64_t start = 0;
-  if (!image->empty()) {
-    FILE* memory = fmemopen(image->data(), image->size(), "rb");
-    if (memory == nullptr) {
-      *error = strerror(errno);
-      return false;
-    }
-    start = ContainerStart(memory);
-    fclose(memory);
-  }
   // A launcher carries a container after its ELF image: the empty one of a
   // fresh build, or the payload of a packed executable, which is replaced.
-  if (start == 0 || start + 2 > image->size() || (*image)[start] != 'M' ||
-      (*image)[start + 1] != 'Z') {
-    *error = "not a keldoran launcher (no ELF image followed by a script container)";
-    return false;
+  uint64_t start = 0;
+  switch (CheckLauncher(*image, &start)) {
+    case LauncherKind::KELDORAN:
+      image->resize(static_cast<size_t>(start));
+      return true;
+    case LauncherKind::OTHER_VALUES:
+      *error =
+          "a keldoran launcher built with other fixed values (key mask, chain start, "
+          "checksum start) than this keldoran; use the launcher built with it";
+      return false;
+    case LauncherKind::NOT_A_LAUNCHER:
+      break;
   }
-  image->resize(static_cast<size_t>(start));
-  return true;
+  *error = "not a keldoran launcher (no ELF image followed by a script container of this build)";
+  return false;
 }
 
 // The running tool's own file, from /proc/self/exe.

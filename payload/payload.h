@@ -9,6 +9,12 @@
 //
 //   0               MZ header; the reader reads its first 64 bytes
 //                     0x00   2  "MZ"
+//                     0x34   4  identity tag  IDENTITY_TAG ("KDID"); the
+//                                             launcher never reads it
+//                     0x38   4  identity      ContainerIdentity(): which
+//                                             fixed values the container's
+//                                             launcher was built with;
+//                                             checked by the packer only
 //                     0x3C   4  e_lfanew, where the LX header begins
 //   e_lfanew        LX header; the reader reads its first 160 bytes
 //                     0x00   2  "LX"
@@ -41,6 +47,13 @@
 //                                                 script returns no result
 //                          40 12  (not read; written as zero)
 //   payloadOffset+52  the stored body, storedLength bytes
+//
+// The writer puts the identity into every container, the empty one of a
+// fresh launcher included, so that keldoran pack copies only a launcher
+// built with its own KEY_MASK, CHAIN_START and CHECKSUM_START. It is a
+// CRC-32 of a fixed prefix and the three values: it tells equal values from
+// unequal ones and holds nothing that the launcher's code (and any plain
+// payload's keyWord) does not already hold.
 //
 // e_lfanew and payloadOffset are signed 32-bit positions: 0x80000000 or more
 // cannot be sought. Nothing after the body is read.
@@ -84,6 +97,9 @@ constexpr char REGINA_IMAGE_MARK[] = "Regina's Internal Format\r\n";
 
 constexpr uint32_t MZ_HEADER_SIZE = 64;
 constexpr uint32_t MZ_LFANEW_OFFSET = 0x3C;
+constexpr uint32_t MZ_IDENTITY_TAG = 0x34;
+constexpr uint32_t MZ_IDENTITY = 0x38;
+constexpr uint32_t IDENTITY_TAG = 0x44494B44;  // "KDID" in file order
 constexpr uint32_t LX_HEADER_SIZE = 160;
 constexpr uint32_t LX_DEBUG_OFFSET = 0x98;
 constexpr uint32_t LX_DEBUG_LENGTH = 0x9C;
@@ -249,3 +265,14 @@ void AppendContainer(const PayloadHeader& header, std::span<const uint8_t> body,
 // Appends a container without a payload (debug-information offset 0): what
 // the launcher carries before it is packed.
 void AppendEmptyContainer(std::vector<uint8_t>* out);
+
+// The identity of the fixed values this program was built with, as the
+// writer stores it in every container's MZ header.
+uint32_t ContainerIdentity();
+
+// What a file offered as a launcher is: a keldoran launcher (an ELF image
+// followed by a container with this build's identity; *containerStart is
+// where that container begins), one built with other fixed values, or not a
+// launcher at all.
+enum class LauncherKind { KELDORAN, NOT_A_LAUNCHER, OTHER_VALUES };
+LauncherKind CheckLauncher(std::span<const uint8_t> file, uint64_t* containerStart);
