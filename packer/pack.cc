@@ -251,6 +251,10 @@ int RunPack(const PackRequest& request) {
     return Fail("refusing to overwrite the launcher %s with %s", launcherPath.c_str(),
                 outputPath.c_str());
 
+  std::string outputFile;
+  if (!ChooseOutputFile(outputPath, &outputFile, &error))
+    return Fail("%s", error.c_str());
+
   // One call checks the script and makes its tokenised image.
   std::vector<uint8_t> image;
   long rexxRc = 0;
@@ -277,7 +281,7 @@ int RunPack(const PackRequest& request) {
     return Fail("cannot compress %s", scriptPath.c_str());
   AppendContainer(header, body, &file);
 
-  if (!WriteFileAtomically(outputPath, file, &error))
+  if (!WriteFileAtomically(outputFile, file, &error))
     return Fail("%s", error.c_str());
   return EXIT_DONE;
 }

@@ -28,6 +28,11 @@ int Fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int RunPack(const PackRequest& request);
 int RunInspect(const std::string& path);
 
+// The file that writing the output path replaces: path itself, or the
+// regular file a symlink leads to. False, with the reason, for a name that
+// leads to anything but a regular file, or to the running tool itself.
+bool ChooseOutputFile(const std::string& path, std::string* target, std::string* error);
+
 // Writes the bytes to a new file beside path, mode 0777 less the umask (as a
 // linker makes its output), flushes it to disk
 // and renames it over path: a reader sees the old file or the new one, never
