@@ -163,7 +163,7 @@ static bool FindLauncher(const std::string& toolPath, std::string* launcherPath,
 // a negative value, in *rexxRc, after printing its "Error NN running ...,
 // line L: ..." message on standard error. The image is the same as
 // `regina -c` makes. Regina allows one RexxStart per process, so this is
-// called once.
+// called once, in a child process of its own (CheckInChild).
 static bool TokeniseScript(std::span<const uint8_t> source, const std::string& programName,
                            std::vector<uint8_t>* image, long* rexxRc) {
   static char tokeniseOnly[] = "//T";
@@ -258,7 +258,19 @@ int RunPack(const PackRequest& request) {
   // One call checks the script and makes its tokenised image.
   std::vector<uint8_t> image;
   long rexxRc = 0;
-  if (!TokeniseScript(source, scriptPath, &image, &rexxRc)) {
+  CheckOutcome check = CheckInChild(TokeniseScript, source, scriptPath, &image, &rexxRc);
+  if (!check.finished) {
+    if (check.signal != 0)
+      return Fail("Regina failed on %s (signal %d): nothing written", scriptPath.c_str(),
+                  check.signal);
+    if (check.outOfMemory)
+      return Fail("out of memory while Regina checked %s: nothing written", scriptPath.c_str());
+    if (check.exitStatus != 0)
+      return Fail("Regina failed on %s (exit status %d): nothing written", scriptPath.c_str(),
+                  check.exitStatus);
+    return Fail("cannot check %s: %s", scriptPath.c_str(), check.error.c_str());
+  }
+  if (!check.accepted) {
     // Regina has written its message, with the line, above this one.
     if (rexxRc < 0)
       return Fail("Regina reports error %ld in %s: nothing written", -rexxRc, scriptPath.c_str());

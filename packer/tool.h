@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 // Exit statuses of the tool.
 constexpr int EXIT_DONE = 0;
@@ -27,6 +28,31 @@ int Fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 int RunPack(const PackRequest& request);
 int RunInspect(const std::string& path);
+
+// Regina's check of a script and the making of its image (pack.cc's
+// TokeniseScript): true when it is accepted, with the image; otherwise
+// Regina's return code in *rexxRc.
+using TokeniseFunction = bool (*)(std::span<const uint8_t> source, const std::string& programName,
+                                  std::vector<uint8_t>* image, long* rexxRc);
+
+// How the check in a child process went. finished: the child handed back
+// what tokenise said (accepted, *rexxRc, the image); otherwise the signal
+// that killed it, its early exit status (-1: it exited 0 without an
+// answer), its running out of memory, or why it could not be started.
+struct CheckOutcome {
+  bool finished = false;
+  bool accepted = false;
+  int signal = 0;
+  int exitStatus = 0;
+  bool outOfMemory = false;
+  std::string error;
+};
+
+// Runs tokenise in a child process, which dies with the tool, and receives
+// the image over a pipe; Regina's messages go to the tool's standard error.
+CheckOutcome CheckInChild(TokeniseFunction tokenise, std::span<const uint8_t> source,
+                          const std::string& programName, std::vector<uint8_t>* image,
+                          long* rexxRc);
 
 // The file that writing the output path replaces: path itself, or the
 // regular file a symlink leads to. False, with the reason, for a name that
