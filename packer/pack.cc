@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -59,7 +60,9 @@ static bool ReadWholeFile(const std::string& path, uint64_t limit, std::vector<u
   // read as it is.
   uint8_t chunk[65536];
   for (;;) {
-    ssize_t got = read(fd, chunk, sizeof chunk);
+    // At most one byte past the limit: enough to know that it is passed.
+    size_t room = static_cast<size_t>(std::min<uint64_t>(sizeof chunk, limit + 1 - bytes->size()));
+    ssize_t got = read(fd, chunk, room);
     if (got < 0 && errno == EINTR)
       continue;
     if (got < 0) {

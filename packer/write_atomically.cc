@@ -90,6 +90,11 @@ bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes
     return false;
   }
 
+  // A file-size limit then fails the write with EFBIG, and the new file is
+  // removed as after any other failed write, instead of SIGXFSZ ending the
+  // tool and leaving it behind.
+  signal(SIGXFSZ, SIG_IGN);
+
   // The name is recorded and the file made with the signals held back, so
   // that the handler never sees a file without its name or a half-made name.
   WatchEndingSignals(true);

@@ -7,6 +7,7 @@ set(KD_TOOL_TESTS
   launcher_identity_test
   pack_output_kinds_test
   check_in_child_test
+  resource_limits_test
   atomic_replace_test
   inspect_command_test
   tool_command_line_test
