@@ -8,6 +8,7 @@ set(KD_TOOL_TESTS
   pack_output_kinds_test
   check_in_child_test
   resource_limits_test
+  killed_pack_test
   atomic_replace_test
   inspect_command_test
   tool_command_line_test
