@@ -17,9 +17,6 @@
 #include "payload/payload.h"
 #include "script/script.h"
 
-// Payload lengths are 32-bit and container positions signed 32-bit: the
-// tool packs nothing larger.
-constexpr uint64_t MAX_SCRIPT_SIZE = 0x7FFFFFFF;
 // A launcher is a few megabytes; this only keeps a wrong file from being
 // read into memory whole.
 constexpr uint64_t MAX_LAUNCHER_SIZE = 1u << 30;

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+// Payload lengths are 32-bit and container positions signed 32-bit: the
+// tool packs no script larger.
+constexpr uint64_t MAX_SCRIPT_SIZE = 0x7FFFFFFF;
+
 // Exit statuses of the tool.
 constexpr int EXIT_DONE = 0;
 constexpr int EXIT_FAILED = 1;

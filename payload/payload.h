@@ -222,6 +222,10 @@ struct Payload {
 // verifies it. Never ends the process and never writes anything.
 Payload ReadPayload(FILE* file);
 
+// The same walk up to the payload header alone, without reading or
+// allocating for the body: header, containerStart, lfanew, payloadOffset.
+Payload ReadPayloadHeaders(FILE* file);
+
 // Undoes the chained XOR in place. With r = count-1-i bytes after b[i]:
 //   a = CHAIN_START;  a ^= (r mod 256) ^ key byte (r mod 4) ^ b[i];  b[i] = a
 void DescramblePayload(uint32_t key, uint8_t* bytes, uint32_t count);

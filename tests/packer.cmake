@@ -9,6 +9,7 @@ set(KD_TOOL_TESTS
   check_in_child_test
   resource_limits_test
   killed_pack_test
+  inspect_limits_test
   atomic_replace_test
   inspect_command_test
   tool_command_line_test
