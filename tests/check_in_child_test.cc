@@ -143,7 +143,11 @@ TEST(CheckInChild, AnInterruptDuringTheCheckEndsTheToolAtOnce) {
 TEST(CheckInChild, ACheckThatDiesIsARefusal) {
   // SIGSEGV and SIGABRT as a crash inside Regina ends it; SIGKILL as an
   // endless loop is cut.
-  for (int signal : {SIGSEGV, SIGABRT, SIGKILL}) {
+  std::vector<int> signals = {SIGABRT, SIGKILL};
+#if !defined(__SANITIZE_ADDRESS__)
+  signals.push_back(SIGSEGV);  // AddressSanitizer's own handler would take it
+#endif
+  for (int signal : signals) {
     Packing s = Prepare();
     pid_t tool = StartTool({"pack", s.script, "-o", s.output}, s.dir + "/err");
     ASSERT_GT(tool, 0);
