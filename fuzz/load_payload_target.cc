@@ -9,6 +9,9 @@
 //   - a .keldoran note that the lookup finds lies where it says: its header
 //     in the file, its section header in the section header table, and a
 //     walk that started from the note started at its descriptor.
+// The same bytes offered as a launcher to keldoran pack (CheckLauncher) are
+// either refused or give a container start that leaves room for a whole MZ
+// header inside them.
 // Anything else aborts, which the fuzzer reports as a crash.
 #include <cstdint>
 #include <cstdio>
@@ -52,6 +55,12 @@ bool IsReaderCode(int32_t code) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  uint64_t launcherStart = 0;
+  if (CheckLauncher({data, size}, &launcherStart) == LauncherKind::KELDORAN &&
+      (launcherStart == 0 || launcherStart > size || size - launcherStart < MZ_HEADER_SIZE ||
+       data[launcherStart] != 'M'))
+    Fail("a launcher was accepted without a whole container header in it", 0);
+
   // fmemopen refuses a buffer of no bytes: an empty file is /dev/null.
   FILE* file =
       size == 0 ? fopen("/dev/null", "rb") : fmemopen(const_cast<uint8_t*>(data), size, "rb");

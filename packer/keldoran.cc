@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -340,7 +341,12 @@ int main(int argc, char** argv) {
     fprintf(stderr, "%s: %s\n", TOOL_NAME, error.c_str());
     return EXIT_USAGE;
   }
-  int status = Perform(command);
+  int status;
+  try {
+    status = Perform(command);
+  } catch (const std::bad_alloc&) {
+    status = Fail("out of memory: nothing written");
+  }
   // What was shown must have reached its reader for the command to count as done.
   if (fflush(stdout) != 0 && status == EXIT_DONE)
     return Fail("cannot write to standard output: %s", strerror(errno));

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -17,9 +18,6 @@
 #include "payload/payload.h"
 #include "script/script.h"
 
-// Payload lengths are 32-bit and container positions signed 32-bit: the
-// tool packs nothing larger.
-constexpr uint64_t MAX_SCRIPT_SIZE = 0x7FFFFFFF;
 // A launcher is a few megabytes; this only keeps a wrong file from being
 // read into memory whole.
 constexpr uint64_t MAX_LAUNCHER_SIZE = 1u << 30;
@@ -33,8 +31,10 @@ struct FileIdentity {
 };
 
 // Reads a whole file of at most limit bytes. False with the reason in *error.
+// With nulAt, a NUL byte stops the read at once (a pipe or /dev/zero is not
+// read further): false, with its offset in *nulAt.
 static bool ReadWholeFile(const std::string& path, uint64_t limit, std::vector<uint8_t>* bytes,
-                          FileIdentity* identity, std::string* error) {
+                          FileIdentity* identity, std::string* error, uint64_t* nulAt = nullptr) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat status;
   if (fd < 0 || fstat(fd, &status) != 0) {
@@ -58,7 +58,9 @@ static bool ReadWholeFile(const std::string& path, uint64_t limit, std::vector<u
   // read as it is.
   uint8_t chunk[65536];
   for (;;) {
-    ssize_t got = read(fd, chunk, sizeof chunk);
+    // At most one byte past the limit: enough to know that it is passed.
+    size_t room = static_cast<size_t>(std::min<uint64_t>(sizeof chunk, limit + 1 - bytes->size()));
+    ssize_t got = read(fd, chunk, room);
     if (got < 0 && errno == EINTR)
       continue;
     if (got < 0) {
@@ -73,20 +75,43 @@ static bool ReadWholeFile(const std::string& path, uint64_t limit, std::vector<u
       close(fd);
       return false;
     }
+    const void* nul = nulAt == nullptr ? nullptr : memchr(chunk, 0, static_cast<size_t>(got));
+    if (nul != nullptr) {
+      *nulAt = bytes->size() + static_cast<size_t>(static_cast<const uint8_t*>(nul) - chunk);
+      *error = "holds a NUL byte at offset " + std::to_string(*nulAt);
+      close(fd);
+      return false;
+    }
     bytes->insert(bytes->end(), chunk, chunk + got);
   }
   close(fd);
   return true;
 }
 
-// The launcher's bytes. A file that the writer cannot pack into (no
-// .keldoran note and no container after an ELF image) is refused; *inNote
-// says which of the two it has.
+// The launcher's bytes. A file that is not a keldoran launcher of this
+// build, or that the writer cannot pack into (no .keldoran note and no
+// container after an ELF image), is refused; *inNote says which of the two
+// it has.
 static bool ReadLauncher(const std::string& path, std::vector<uint8_t>* launcher,
                          FileIdentity* identity, bool* inNote, std::string* error) {
   if (!ReadWholeFile(path, MAX_LAUNCHER_SIZE, launcher, identity, error))
     return false;
-  // The writer itself judges, trying an empty container.
+  uint64_t start = 0;
+  switch (CheckLauncher(*launcher, &start)) {
+    case LauncherKind::KELDORAN:
+      break;
+    case LauncherKind::OTHER_VALUES:
+      *error =
+          "a keldoran launcher built with other fixed values (key mask, chain start, "
+          "checksum start) than this keldoran; use the launcher built with it";
+      return false;
+    case LauncherKind::NOT_A_LAUNCHER:
+      *error =
+          "not a keldoran launcher (no script container of this build in a .keldoran note "
+          "or after an ELF image)";
+      return false;
+  }
+  // The writer itself judges where the new container goes, trying an empty one.
   std::vector<uint8_t> empty, trial;
   AppendEmptyContainer(&empty);
   if (!PackIntoLauncher(*launcher, empty, &trial, inNote)) {
@@ -148,7 +173,7 @@ static bool FindLauncher(const std::string& toolPath, const std::string& name,
 // a negative value, in *rexxRc, after printing its "Error NN running ...,
 // line L: ..." message on standard error. The image is the same as
 // `regina -c` makes. Regina allows one RexxStart per process, so this is
-// called once.
+// called once, in a child process of its own (CheckInChild).
 static bool TokeniseScript(std::span<const uint8_t> source, const std::string& programName,
                            std::vector<uint8_t>* image, long* rexxRc) {
   static char tokeniseOnly[] = "//T";
@@ -201,8 +226,14 @@ int RunPack(const PackRequest& request) {
   std::string error;
   std::vector<uint8_t> source;
   FileIdentity scriptIdentity;
-  if (!ReadWholeFile(scriptPath, MAX_SCRIPT_SIZE, &source, &scriptIdentity, &error))
+  // Regina ends a script at a NUL (error 13), the launcher would drop what follows.
+  uint64_t nulAt = UINT64_MAX;
+  if (!ReadWholeFile(scriptPath, MAX_SCRIPT_SIZE, &source, &scriptIdentity, &error, &nulAt)) {
+    if (nulAt != UINT64_MAX)
+      return Fail("%s %s, which REXX does not allow: nothing to pack", scriptPath.c_str(),
+                  error.c_str());
     return Fail("cannot read the script %s: %s", scriptPath.c_str(), error.c_str());
+  }
   // Regina's in-storage path crashes on such text, so it never gets it.
   if (!SourceHasClause(source))
     return Fail("%s holds no REXX clause (only blanks, semicolons or comments): nothing to pack",
@@ -242,10 +273,26 @@ int RunPack(const PackRequest& request) {
     return Fail("refusing to overwrite the launcher %s with %s", launcherPath.c_str(),
                 outputPath.c_str());
 
+  std::string outputFile;
+  if (!ChooseOutputFile(outputPath, &outputFile, &error))
+    return Fail("%s", error.c_str());
+
   // One call checks the script and makes its tokenised image.
   std::vector<uint8_t> image;
   long rexxRc = 0;
-  if (!TokeniseScript(source, scriptPath, &image, &rexxRc)) {
+  CheckOutcome check = CheckInChild(TokeniseScript, source, scriptPath, &image, &rexxRc);
+  if (!check.finished) {
+    if (check.signal != 0)
+      return Fail("Regina failed on %s (signal %d): nothing written", scriptPath.c_str(),
+                  check.signal);
+    if (check.outOfMemory)
+      return Fail("out of memory while Regina checked %s: nothing written", scriptPath.c_str());
+    if (check.exitStatus != 0)
+      return Fail("Regina failed on %s (exit status %d): nothing written", scriptPath.c_str(),
+                  check.exitStatus);
+    return Fail("cannot check %s: %s", scriptPath.c_str(), check.error.c_str());
+  }
+  if (!check.accepted) {
     // Regina has written its message, with the line, above this one.
     if (rexxRc < 0)
       return Fail("Regina reports error %ld in %s: nothing written", -rexxRc, scriptPath.c_str());
@@ -272,7 +319,7 @@ int RunPack(const PackRequest& request) {
   if (!PackIntoLauncher(launcher, container, &file, &inNote))
     return Fail("cannot pack %s into the launcher %s", scriptPath.c_str(), launcherPath.c_str());
 
-  if (!WriteFileAtomically(outputPath, file, &error))
+  if (!WriteFileAtomically(outputFile, file, &error))
     return Fail("%s", error.c_str());
   if (!inNote)
     fprintf(stderr,

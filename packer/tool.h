@@ -11,6 +11,10 @@
 
 #include "payload/payload.h"
 
+// Payload lengths are 32-bit and container positions signed 32-bit: the
+// tool packs no script larger.
+constexpr uint64_t MAX_SCRIPT_SIZE = 0x7FFFFFFF;
+
 // Exit statuses of the tool.
 constexpr int EXIT_DONE = 0;
 constexpr int EXIT_FAILED = 1;
@@ -71,6 +75,36 @@ bool HasProgramInterpreter(FILE* file);
 // ELF image), SOURCELINE in a tokenised image.
 void WarnAboutScript(const std::string& scriptPath, std::span<const uint8_t> source,
                      std::span<uint8_t> launcherFile, bool tokenised);
+
+// Regina's check of a script and the making of its image (pack.cc's
+// TokeniseScript): true when it is accepted, with the image; otherwise
+// Regina's return code in *rexxRc.
+using TokeniseFunction = bool (*)(std::span<const uint8_t> source, const std::string& programName,
+                                  std::vector<uint8_t>* image, long* rexxRc);
+
+// How the check in a child process went. finished: the child handed back
+// what tokenise said (accepted, *rexxRc, the image); otherwise the signal
+// that killed it, its early exit status (-1: it exited 0 without an
+// answer), its running out of memory, or why it could not be started.
+struct CheckOutcome {
+  bool finished = false;
+  bool accepted = false;
+  int signal = 0;
+  int exitStatus = 0;
+  bool outOfMemory = false;
+  std::string error;
+};
+
+// Runs tokenise in a child process, which dies with the tool, and receives
+// the image over a pipe; Regina's messages go to the tool's standard error.
+CheckOutcome CheckInChild(TokeniseFunction tokenise, std::span<const uint8_t> source,
+                          const std::string& programName, std::vector<uint8_t>* image,
+                          long* rexxRc);
+
+// The file that writing the output path replaces: path itself, or the
+// regular file a symlink leads to. False, with the reason, for a name that
+// leads to anything but a regular file, or to the running tool itself.
+bool ChooseOutputFile(const std::string& path, std::string* target, std::string* error);
 
 // Writes the bytes to a new file beside path, mode 0777 less the umask (as a
 // linker makes its output), flushes it to disk

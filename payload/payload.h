@@ -11,6 +11,12 @@
 //
 //   0               MZ header; the reader reads its first 64 bytes
 //                     0x00   2  "MZ"
+//                     0x34   4  identity tag  IDENTITY_TAG ("KDID"); the
+//                                             launcher never reads it
+//                     0x38   4  identity      ContainerIdentity(): which
+//                                             fixed values the container's
+//                                             launcher was built with;
+//                                             checked by the packer only
 //                     0x3C   4  e_lfanew, where the LX header begins
 //   e_lfanew        LX header; the reader reads its first 160 bytes
 //                     0x00   2  "LX"
@@ -43,6 +49,13 @@
 //                                                 script returns no result
 //                          40 12  (not read; written as zero)
 //   payloadOffset+52  the stored body, storedLength bytes
+//
+// The writer puts the identity into every container, the empty one of a
+// fresh launcher included, so that keldoran pack copies only a launcher
+// built with its own KEY_MASK, CHAIN_START and CHECKSUM_START. It is a
+// CRC-32 of a fixed prefix and the three values: it tells equal values from
+// unequal ones and holds nothing that the launcher's code (and any plain
+// payload's keyWord) does not already hold.
 //
 // e_lfanew and payloadOffset are signed 32-bit positions: 0x80000000 or more
 // cannot be sought. Nothing after the body is read.
@@ -86,6 +99,10 @@ constexpr char REGINA_IMAGE_MARK[] = "Regina's Internal Format\r\n";
 
 constexpr uint32_t MZ_HEADER_SIZE = 64;
 constexpr uint32_t MZ_LFANEW_OFFSET = 0x3C;
+constexpr uint32_t MZ_IDENTITY_TAG = 0x34;
+constexpr uint32_t MZ_IDENTITY = 0x38;
+constexpr uint32_t IDENTITY_TAG = 0x4449444B;   // "KDID" in file order
+constexpr uint32_t IDENTITY_MARK = 0x4B454C44;  // folded into ContainerIdentity
 constexpr uint32_t LX_HEADER_SIZE = 160;
 constexpr uint32_t LX_DEBUG_OFFSET = 0x98;
 constexpr uint32_t LX_DEBUG_LENGTH = 0x9C;
@@ -209,6 +226,10 @@ struct Payload {
 // verifies it. Never ends the process and never writes anything.
 Payload ReadPayload(FILE* file);
 
+// The same walk up to the payload header alone, without reading or
+// allocating for the body: header, containerStart, lfanew, payloadOffset.
+Payload ReadPayloadHeaders(FILE* file);
+
 // Undoes the chained XOR in place. With r = count-1-i bytes after b[i]:
 //   a = CHAIN_START;  a ^= (r mod 256) ^ key byte (r mod 4) ^ b[i];  b[i] = a
 void DescramblePayload(uint32_t key, uint8_t* bytes, uint32_t count);
@@ -295,3 +316,14 @@ void AppendEmptyContainer(std::vector<uint8_t>* out);
 // neither.
 bool PackIntoLauncher(std::span<const uint8_t> launcher, std::span<const uint8_t> container,
                       std::vector<uint8_t>* out, bool* inNote);
+
+// The identity of the fixed values this program was built with, as the
+// writer stores it in every container's MZ header.
+uint32_t ContainerIdentity();
+
+// What a file offered as a launcher is: a keldoran launcher (an ELF image
+// followed by a container with this build's identity; *containerStart is
+// where that container begins), one built with other fixed values, or not a
+// launcher at all.
+enum class LauncherKind { KELDORAN, NOT_A_LAUNCHER, OTHER_VALUES };
+LauncherKind CheckLauncher(std::span<const uint8_t> file, uint64_t* containerStart);

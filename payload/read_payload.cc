@@ -27,8 +27,7 @@ static Payload Failed(Payload payload, PayloadFailure failure) {
   return payload;
 }
 
-// Reads the stored body into *body; the first half of the read.
-static Payload ReadStoredBody(FILE* file, ByteBuffer* body) {
+Payload ReadPayloadHeaders(FILE* file) {
   Payload p;
   p.containerStart = FindContainer(file, &p.inNote);
   uint8_t mz[MZ_HEADER_SIZE];
@@ -60,7 +59,14 @@ static Payload ReadStoredBody(FILE* file, ByteBuffer* body) {
   DecodePayloadHeader(raw, &p.header);
   if (p.header.magic != PAYLOAD_MAGIC)
     return Failed(std::move(p), {.code = FATAL_FIND_PAYLOAD_HEADER});
+  return p;
+}
 
+// Reads the stored body into *body; the first half of the read.
+static Payload ReadStoredBody(FILE* file, ByteBuffer* body) {
+  Payload p = ReadPayloadHeaders(file);
+  if (p.failure.code != 0)
+    return p;
   uint32_t stored = p.header.storedLength;
   *body = Allocate(stored);
   if (!*body)

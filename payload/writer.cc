@@ -56,6 +56,8 @@ static size_t AppendHeaders(uint32_t payloadOffset, uint32_t payloadLength,
   uint8_t* mz = out->data() + start;
   mz[0] = 'M';
   mz[1] = 'Z';
+  PutLe(mz + MZ_IDENTITY_TAG, 4, IDENTITY_TAG);
+  PutLe(mz + MZ_IDENTITY, 4, ContainerIdentity());
   PutLe(mz + MZ_LFANEW_OFFSET, 4, WRITTEN_LFANEW);
   uint8_t* lx = mz + WRITTEN_LFANEW;
   lx[0] = 'L';

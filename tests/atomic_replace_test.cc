@@ -81,20 +81,29 @@ TEST(AtomicReplace, AFailedPackLeavesTheOldOutputAndNoNewFile) {
 }
 
 TEST(AtomicReplace, AFailedRenameRemovesTheNewFile) {
-  // The output's name is taken by a folder: the new file is written, then
-  // cannot take that name, and must go.
+  // In a sticky folder, another user's file cannot be replaced by a rename,
+  // though new files can be made beside it: the new file is written, then
+  // cannot take the output's name, and must go. Root, whom the sticky bit
+  // does not bind, runs the tool as nobody.
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to own the output that nobody must not replace";
   std::string dir = TempDir();
+  ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
+  WriteFile(dir + "/keldoran", ReadFile(PackerPath()), 0755);
+  WriteFile(dir + "/keldoran-launcher", ReadFile(LauncherPath()), 0755);
   WriteFile(dir + "/s.rex", "return 0\n");
-  ASSERT_EQ(mkdir((dir + "/out").c_str(), 0755), 0);
-  WriteFile(dir + "/out/kept", "kept");
+  WriteFile(dir + "/out", "kept", 0666);
   std::vector<std::string> before = FolderEntries(dir);
 
-  RunResult run = RunTool({"pack", dir + "/s.rex", "-o", dir + "/out"});
+  RunResult run =
+      RunProgram({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                  dir + "/keldoran", "pack", dir + "/s.rex", "-o", dir + "/out"});
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_NE(run.err.find("cannot replace " + dir + "/out: Is a directory"), std::string::npos)
+  EXPECT_NE(run.err.find("cannot replace " + dir + "/out: Operation not permitted"),
+            std::string::npos)
       << run.err;
   EXPECT_EQ(FolderEntries(dir), before);
-  EXPECT_EQ(FolderEntries(dir + "/out"), std::vector<std::string>{"kept"});
+  EXPECT_EQ(ReadFile(dir + "/out"), Bytes("kept"));
 }
 
 }  // namespace

@@ -161,6 +161,21 @@ TEST(PackagedRun, TheScriptGetsTheWholeTailAsOneArgument) {
   }
 }
 
+// Unlike `regina script.rex`, which passes no argument at all, a packed
+// script always gets the tail as its one argument, empty or not.
+TEST(PackagedRun, TheScriptGetsOneArgumentEvenWhenTheCommandLineHasNone) {
+  const char* script = "say arg() arg(1, 'E') '[' || arg(1) || ']'\nreturn 0";
+  std::string dir = TempDir();
+  WriteFile(dir + "/count.rex", script);
+  RunResult regina = RunProgram({"/usr/bin/regina", dir + "/count.rex"});
+  EXPECT_EQ(regina.out, "0 0 []\n") << regina.err;
+  for (const StoredForm& form : STORED_FORMS) {
+    RunResult run = RunProgram({Packed(form, script)});
+    EXPECT_EQ(run.out, "1 1 []\n") << form.name << ": " << run.err;
+    EXPECT_EQ(run.exitStatus, 0) << form.name;
+  }
+}
+
 TEST(PackagedRun, TheScriptKnowsItsProgramNameAndRunsCommands) {
   const char* script =
       "parse source . . name\n"

@@ -3,6 +3,13 @@
 set(KD_TOOL_TESTS
   pack_command_test
   pack_refusal_test
+  script_content_refusal_test
+  launcher_identity_test
+  pack_output_kinds_test
+  check_in_child_test
+  resource_limits_test
+  killed_pack_test
+  inspect_limits_test
   atomic_replace_test
   inspect_command_test
   tool_command_line_test

@@ -44,6 +44,7 @@ const ResultCase RESULT_CASES[] = {
     {"- 5", false, 0},
     {"+-5", false, 0},
     {"4.2", false, 0},
+    {"3.0", false, 0},  // a whole number to REXX, but not in the result rule
     {"1E3", false, 0},
     {"0x10", false, 0},
     {"abc", false, 0},

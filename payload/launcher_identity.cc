@@ -1,0 +1,45 @@
+// The identity that every container the writer builds carries in its MZ
+// header, and the packer's check that a launcher carries its own: a launcher
+// built with other fixed values would run every script it is given into
+// 1016, and a file that is not a launcher at all would run nothing.
+
+#include <cstring>
+
+#include "payload/payload.h"
+
+// The three values folded into one word with a fixed mark. It is made of
+// XORs and shifts alone, so that the assembler can work it out too: the
+// launcher's note (launcher/container_note.cc) carries it from the build,
+// with no program run at build time. It tells a build with other values
+// apart; the values themselves are in the launcher's code anyway.
+uint32_t ContainerIdentity() {
+  return IDENTITY_MARK ^ KEY_MASK ^ (static_cast<uint32_t>(CHAIN_START) << 24) ^
+         (static_cast<uint32_t>(CHECKSUM_START) << 8);
+}
+
+LauncherKind CheckLauncher(std::span<const uint8_t> file, uint64_t* containerStart) {
+  *containerStart = 0;
+  // Where the container is comes from the launcher's own reading code, run
+  // over the same bytes that the caller holds: its .keldoran note, or the
+  // end of its ELF image.
+  uint64_t start = 0;
+  if (!file.empty()) {
+    FILE* memory = fmemopen(const_cast<uint8_t*>(file.data()), file.size(), "rb");
+    if (memory == nullptr)
+      return LauncherKind::NOT_A_LAUNCHER;
+    bool inNote = false;
+    start = FindContainer(memory, &inNote);
+    fclose(memory);
+  }
+  // start comes from the file's own header and may lie anywhere up to 2^64:
+  // compared against what is left, never added to.
+  if (start == 0 || start > file.size() || file.size() - start < MZ_HEADER_SIZE)
+    return LauncherKind::NOT_A_LAUNCHER;
+  const uint8_t* mz = file.data() + start;
+  if (mz[0] != 'M' || mz[1] != 'Z' || GetLe(mz + MZ_IDENTITY_TAG, 4) != IDENTITY_TAG)
+    return LauncherKind::NOT_A_LAUNCHER;
+  if (GetLe(mz + MZ_IDENTITY, 4) != ContainerIdentity())
+    return LauncherKind::OTHER_VALUES;
+  *containerStart = start;
+  return LauncherKind::KELDORAN;
+}
