@@ -50,6 +50,11 @@ bool ConvertResult(const char* chars, size_t length, int32_t* value);
 // it is never handed over.
 bool SourceHasClause(std::span<const uint8_t> source);
 
+// Steps *at from the "/*" that opens a comment to just past the "*/" that
+// closes it, comments nesting. False, with *at at the end, when the text
+// ends first.
+bool SkipComment(std::span<const uint8_t> source, size_t* at);
+
 // Whether the source text calls the routine name, as a function (NAME(...))
 // or with CALL, as the interpreter reads the text: a name in a comment or a
 // string literal, or one that is only mentioned, is not a call. The tool's

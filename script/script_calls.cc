@@ -44,7 +44,6 @@ std::vector<Token> Tokenise(std::span<const uint8_t> source) {
       ++i;
 
   std::vector<Token> tokens;
-  int depth = 0;      // comments nest
   bool blank = true;  // a blank since the last token
   auto Push = [&](TokenKind kind, std::string text) {
     tokens.push_back({kind, std::move(text), !blank});
@@ -52,19 +51,8 @@ std::vector<Token> Tokenise(std::span<const uint8_t> source) {
   };
   while (i < n) {
     uint8_t c = source[i];
-    if (depth > 0) {
-      if (c == '*' && i + 1 < n && source[i + 1] == '/') {
-        --depth;
-        i += 2;
-      } else if (c == '/' && i + 1 < n && source[i + 1] == '*') {
-        ++depth;
-        i += 2;
-      } else {
-        ++i;
-      }
-    } else if (c == '/' && i + 1 < n && source[i + 1] == '*') {
-      ++depth;  // a comment is nothing, not a blank: f/**/(x) is a call
-      i += 2;
+    if (c == '/' && i + 1 < n && source[i + 1] == '*') {
+      SkipComment(source, &i);  // a comment is nothing, not a blank: f/**/(x) is a call
     } else if (c == '-' && i + 1 < n && source[i + 1] == '-') {
       // A line comment ends at the first control character, a tab included.
       i += 2;

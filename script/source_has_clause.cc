@@ -15,23 +15,13 @@ bool SourceHasClause(std::span<const uint8_t> source) {
     while (i < n && source[i] != '\n' && source[i] != '\r')
       ++i;
 
-  int depth = 0;           // comments nest
   bool continued = false;  // a comma carries the clause on past the line end
   while (i < n) {
     uint8_t c = source[i];
-    if (depth > 0) {
-      if (c == '*' && i + 1 < n && source[i + 1] == '/') {
-        --depth;
-        i += 2;
-      } else if (c == '/' && i + 1 < n && source[i + 1] == '*') {
-        ++depth;
-        i += 2;
-      } else {
-        ++i;
-      }
-    } else if (c == '/' && i + 1 < n && source[i + 1] == '*') {
-      ++depth;
-      i += 2;
+    if (c == '/' && i + 1 < n && source[i + 1] == '*') {
+      // An unterminated comment is the interpreter's to report.
+      if (!SkipComment(source, &i))
+        return true;
     } else if (c == '-' && i + 1 < n && source[i + 1] == '-') {
       // A line comment ends at the first control character, a tab included.
       i += 2;
@@ -51,6 +41,23 @@ bool SourceHasClause(std::span<const uint8_t> source) {
       return true;
     }
   }
-  // An unterminated comment is the interpreter's to report.
-  return depth > 0;
+  return false;
+}
+
+bool SkipComment(std::span<const uint8_t> source, size_t* at) {
+  size_t i = *at + 2, n = source.size();
+  int depth = 1;
+  while (i < n && depth > 0) {
+    if (source[i] == '*' && i + 1 < n && source[i + 1] == '/') {
+      --depth;
+      i += 2;
+    } else if (source[i] == '/' && i + 1 < n && source[i + 1] == '*') {
+      ++depth;
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+  *at = i;
+  return depth == 0;
 }
