@@ -35,7 +35,7 @@ struct Inputs {
   PayloadHeader header;
   std::vector<uint8_t> script;  // decoded
   std::vector<uint8_t> body;    // stored, scrambled
-  uint64_t bodyOffset = 0;      // the body ends the file
+  uint64_t bodyOffset = 0;      // where the reader found the body
 };
 
 Inputs inputs;
@@ -60,10 +60,8 @@ bool Prepare(const char* path) {
     return false;
   }
 
-  struct stat info;
-  if (stat(path, &info) != 0)
-    return false;
-  inputs.bodyOffset = static_cast<uint64_t>(info.st_size) - inputs.header.storedLength;
+  // The body no longer ends the file: a note is padded to four bytes.
+  inputs.bodyOffset = payload.containerStart + payload.payloadOffset + PAYLOAD_HEADER_SIZE;
   FILE* file = fopen(path, "rb");
   if (file == nullptr)
     return false;
