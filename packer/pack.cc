@@ -93,11 +93,12 @@ static bool ReadWholeFile(const std::string& path, uint64_t limit, std::vector<u
 // container after an ELF image), is refused; *inNote says which of the two
 // it has.
 static bool ReadLauncher(const std::string& path, std::vector<uint8_t>* launcher,
-                         FileIdentity* identity, bool* inNote, std::string* error) {
+                         LauncherLayout* layout, FileIdentity* identity, std::string* error) {
   if (!ReadWholeFile(path, MAX_LAUNCHER_SIZE, launcher, identity, error))
     return false;
+  *layout = ReadLauncherLayout(*launcher);
   uint64_t start = 0;
-  switch (CheckLauncher(*launcher, &start)) {
+  switch (CheckLauncher(*launcher, *layout, &start)) {
     case LauncherKind::KELDORAN:
       break;
     case LauncherKind::OTHER_VALUES:
@@ -114,7 +115,8 @@ static bool ReadLauncher(const std::string& path, std::vector<uint8_t>* launcher
   // The writer itself judges where the new container goes, trying an empty one.
   std::vector<uint8_t> empty, trial;
   AppendEmptyContainer(&empty);
-  if (!PackIntoLauncher(*launcher, empty, &trial, inNote)) {
+  bool inNote = false;
+  if (!PackIntoLauncher(*launcher, *layout, empty, &trial, &inNote)) {
     *error =
         "not a keldoran launcher (no .keldoran note and no script container after an ELF "
         "image)";
@@ -247,14 +249,14 @@ int RunPack(const PackRequest& request) {
       return Fail("%s", error.c_str());
   }
   std::vector<uint8_t> launcher;
+  LauncherLayout layout;
   FileIdentity launcherIdentity;
-  bool inNote = false;
-  if (!ReadLauncher(launcherPath, &launcher, &launcherIdentity, &inNote, &error))
+  if (!ReadLauncher(launcherPath, &launcher, &layout, &launcherIdentity, &error))
     return Fail("cannot use the launcher %s: %s", launcherPath.c_str(), error.c_str());
   // Regina's tokenised image holds this machine's words: a launcher whose
   // words are wider, narrower or in the other order would not run it.
-  ElfKind kind;
-  if (request.tokenised && ElfArchitecture(launcher, &kind) &&
+  const ElfKind& kind = layout.kind;
+  if (request.tokenised && layout.isElf &&
       (kind.wide != (sizeof(void*) == 8) ||
        kind.bigEndian != (std::endian::native == std::endian::big)))
     return Fail(
@@ -316,7 +318,8 @@ int RunPack(const PackRequest& request) {
   header.noResultStatus = request.noResultStatus;
   std::vector<uint8_t> container, file;
   AppendContainer(header, body, &container);
-  if (!PackIntoLauncher(launcher, container, &file, &inNote))
+  bool inNote = false;
+  if (!PackIntoLauncher(launcher, layout, container, &file, &inNote))
     return Fail("cannot pack %s into the launcher %s", scriptPath.c_str(), launcherPath.c_str());
 
   if (!WriteFileAtomically(outputFile, file, &error))
@@ -326,6 +329,6 @@ int RunPack(const PackRequest& request) {
             "keldoran: warning: the launcher %s has no %s note: the script was appended after "
             "its image, and %s will not survive strip\n",
             launcherPath.c_str(), NOTE_SECTION, outputPath.c_str());
-  WarnAboutScript(scriptPath, source, file, request.tokenised);
+  WarnAboutScript(scriptPath, source, !layout.hasInterpreter, request.tokenised);
   return EXIT_DONE;
 }

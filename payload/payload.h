@@ -87,6 +87,7 @@
 #include <vector>
 
 #include "keldoran_config.h"
+#include "payload/elf.h"
 
 constexpr uint32_t PAYLOAD_HEADER_SIZE = 52;
 constexpr uint16_t PAYLOAD_MAGIC = 0x24C5;
@@ -242,41 +243,10 @@ uint16_t PayloadChecksum(const uint8_t* bytes, uint32_t count);
 void DescramblePayloadPortable(uint32_t key, uint8_t* bytes, uint32_t count);
 uint16_t PayloadChecksumPortable(const uint8_t* bytes, uint32_t count);
 
-// Where the container begins in an open file: the end of the ELF image,
-// from the ELF header alone; 0 for a file that is not ELF.
-uint64_t ContainerStart(FILE* file);
-
-// The section that strip tools keep and move: a non-allocated SHT_NOTE
-// section named NOTE_SECTION holding one note, owner NOTE_OWNER, type
-// NOTE_TYPE, whose descriptor is the container. The note's three header
-// words, like every ELF field, are in the image's own byte order (EI_DATA).
-constexpr char NOTE_SECTION[] = ".keldoran";
-constexpr char NOTE_OWNER[] = "Keldoran";
-constexpr uint32_t NOTE_TYPE = 1;
-constexpr uint32_t NOTE_HEADER_SIZE = 12;  // namesz, descsz, type
-constexpr uint32_t NOTE_DESC_OFFSET = 24;  // the header, then the owner padded to 4 bytes
-
-// A .keldoran note that an ELF file's section header table leads to.
-struct ContainerNote {
-  uint64_t sectionHeaderAt = 0;  // file offsets: the section's header,
-  uint64_t noteAt = 0;           // its note,
-  uint64_t descAt = 0;           // and the note's descriptor
-  uint32_t descSize = 0;
-  uint64_t imageEnd = 0;  // ContainerStart's end of the image
-  bool wide = false;      // ELFCLASS64
-  bool bigEndian = false;
-};
-
-// Looks the note up by name and type. Every table position, index, name
-// and size is checked against the file's size and against each other
-// before it is used; false for anything that does not hold. The descriptor
-// itself may run past the end of a cut file: the walk's reads say so.
-bool FindContainerNote(FILE* file, ContainerNote* note);
-
 // Where the walk starts: the end of the ELF image when "MZ" stands there;
 // otherwise the .keldoran note's descriptor; otherwise the end of the image
 // again, where the walk fails.
-uint64_t FindContainer(FILE* file, bool* inNote);
+uint64_t FindContainer(const ElfReader& reader, bool* inNote);
 
 // ---- Writing: keldoran and the tests. The launcher does not link this.
 
@@ -306,6 +276,23 @@ void AppendContainer(const PayloadHeader& header, std::span<const uint8_t> body,
 // the launcher carries before it is packed.
 void AppendEmptyContainer(std::vector<uint8_t>* out);
 
+// What the writer and the tool need to know of a launcher's bytes, from one
+// reading of its ELF image.
+struct LauncherLayout {
+  bool isElf = false;
+  ElfKind kind;                 // what it is built for, when it is ELF
+  bool hasInterpreter = false;  // the shared launcher (PT_INTERP)
+  uint64_t imageEnd = 0;        // ElfImageEnd
+  bool hasNote = false;         // its .keldoran note, in note
+  ContainerNote note;
+  // Where the reader would find the container (FindContainer), 0 for none.
+  uint64_t containerStart = 0;
+  // What follows the image is a container or a note of an earlier pack:
+  // the writer drops it.
+  bool appended = false;
+};
+LauncherLayout ReadLauncherLayout(std::span<const uint8_t> launcher);
+
 // Makes a packed file of a launcher and a container (AppendContainer's
 // bytes). With a .keldoran note the launcher is copied, the note with the
 // new container is appended at the end, 4-aligned, and only the section's
@@ -314,6 +301,9 @@ void AppendEmptyContainer(std::vector<uint8_t>* out);
 // container after its image gets the new one there instead (*inNote
 // false): such a file does not survive strip. False for a file that has
 // neither.
+bool PackIntoLauncher(std::span<const uint8_t> launcher, const LauncherLayout& layout,
+                      std::span<const uint8_t> container, std::vector<uint8_t>* out, bool* inNote);
+// The same, reading the layout itself.
 bool PackIntoLauncher(std::span<const uint8_t> launcher, std::span<const uint8_t> container,
                       std::vector<uint8_t>* out, bool* inNote);
 
@@ -326,4 +316,6 @@ uint32_t ContainerIdentity();
 // where that container begins), one built with other fixed values, or not a
 // launcher at all.
 enum class LauncherKind { KELDORAN, NOT_A_LAUNCHER, OTHER_VALUES };
+LauncherKind CheckLauncher(std::span<const uint8_t> file, const LauncherLayout& layout,
+                           uint64_t* containerStart);
 LauncherKind CheckLauncher(std::span<const uint8_t> file, uint64_t* containerStart);

@@ -29,7 +29,7 @@ static Payload Failed(Payload payload, PayloadFailure failure) {
 
 Payload ReadPayloadHeaders(FILE* file) {
   Payload p;
-  p.containerStart = FindContainer(file, &p.inNote);
+  p.containerStart = FindContainer(ElfReaderOfFile(file), &p.inNote);
   uint8_t mz[MZ_HEADER_SIZE];
   if (p.containerStart > INT64_MAX ||
       fseeko(file, static_cast<off_t>(p.containerStart), SEEK_SET) != 0 ||

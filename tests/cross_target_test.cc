@@ -91,9 +91,7 @@ class CrossTarget : public testing::TestWithParam<Target> {
   std::string Write(const std::string& name, const PayloadHeader& header,
                     std::span<const uint8_t> body) const {
     std::vector<uint8_t> file = ReadFile(Launcher());
-    FILE* launcher = fopen(Launcher().c_str(), "rb");
-    uint64_t end = ContainerStart(launcher);
-    fclose(launcher);
+    uint64_t end = ElfImageEnd(ElfReaderOfBytes(file));
     if (end == 0 || end > file.size())
       throw std::runtime_error(Launcher() + " is not an ELF image");
     file.resize(end);

@@ -36,11 +36,8 @@ PackedFile PackSweepScript(const StoredForm& form) {
   bool inNote = false;
   if (!PackIntoLauncher(LauncherImage(), container, &packed.bytes, &inNote) || !inNote)
     throw std::runtime_error("PackIntoLauncher failed");
-  FILE* memory = fmemopen(packed.bytes.data(), packed.bytes.size(), "rb");
   ContainerNote note;
-  bool found = memory != nullptr && FindContainerNote(memory, &note);
-  if (memory != nullptr)
-    fclose(memory);
+  bool found = FindContainerNote(ElfReaderOfBytes(packed.bytes), &note);
   // The sweeps name the fields of a 64-bit little-endian image.
   if (!found || !note.wide || note.bigEndian)
     throw std::runtime_error("the packed launcher's note is not where the sweeps look");
