@@ -19,7 +19,7 @@
 #include <cstring>
 #include <string>
 
-#include "payload/payload.h"
+#include "payload/writer.h"
 
 // How many inputs came back as a script; the replayer reports it.
 int loadedScripts = 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "packer/tool.h"
+#include "payload/elf.h"
 #include "payload/payload.h"
 
 // What a tokenised image begins with; the making Regina's version string,

@@ -15,7 +15,7 @@
 #include <rexxsaa.h>
 
 #include "packer/tool.h"
-#include "payload/payload.h"
+#include "payload/writer.h"
 #include "script/script.h"
 
 // A launcher is a few megabytes; this only keeps a wrong file from being
@@ -313,9 +313,8 @@ int RunPack(const PackRequest& request) {
   uint32_t key = request.plain ? 0 : ScrambleKeyFor(stored);
   PayloadHeader header;
   std::vector<uint8_t> body;
-  if (!PackPayload(stored, codeForm, key, &header, &body))
+  if (!PackPayload(stored, codeForm, key, request.noResultStatus, &header, &body))
     return Fail("cannot compress %s", scriptPath.c_str());
-  header.noResultStatus = request.noResultStatus;
   std::vector<uint8_t> container, file;
   AppendContainer(header, body, &container);
   bool inNote = false;

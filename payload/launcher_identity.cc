@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "payload/payload.h"
+#include "payload/writer.h"
 
 // The three values folded into one word with a fixed mark. It is made of
 // XORs and shifts alone, so that the assembler can work it out too: the

@@ -1,5 +1,5 @@
-// The script payload: the container format, reading and verifying it, and
-// writing it.
+// The script payload: the container format, and reading and verifying it.
+// The writer's side is in writer.h.
 //
 // The container. On Linux it is the descriptor of the one note in the
 // launcher's `.keldoran` section, or, in files packed before that section
@@ -87,7 +87,8 @@
 #include <vector>
 
 #include "keldoran_config.h"
-#include "payload/elf.h"
+
+struct ElfReader;  // elf.h
 
 constexpr uint32_t PAYLOAD_HEADER_SIZE = 52;
 constexpr uint16_t PAYLOAD_MAGIC = 0x24C5;
@@ -107,13 +108,6 @@ constexpr uint32_t IDENTITY_MARK = 0x4B454C44;  // folded into ContainerIdentity
 constexpr uint32_t LX_HEADER_SIZE = 160;
 constexpr uint32_t LX_DEBUG_OFFSET = 0x98;
 constexpr uint32_t LX_DEBUG_LENGTH = 0x9C;
-
-// Where the writer puts things inside a container it builds: the LX header
-// right after the MZ header, a whole LX header (all but four fields zero),
-// then the payload.
-constexpr uint32_t WRITTEN_LFANEW = MZ_HEADER_SIZE;
-constexpr uint32_t WRITTEN_LX_HEADER_SIZE = 0xC4;
-constexpr uint32_t WRITTEN_PAYLOAD_OFFSET = WRITTEN_LFANEW + WRITTEN_LX_HEADER_SIZE;
 
 // The three fixed values that the launcher and the packaging tool share;
 // set at build time (KELDORAN_KEY_MASK and friends in CMake).
@@ -247,75 +241,3 @@ uint16_t PayloadChecksumPortable(const uint8_t* bytes, uint32_t count);
 // otherwise the .keldoran note's descriptor; otherwise the end of the image
 // again, where the walk fails.
 uint64_t FindContainer(const ElfReader& reader, bool* inNote);
-
-// ---- Writing: keldoran and the tests. The launcher does not link this.
-
-// The inverse of DescramblePayload: s[i] = p[i] ^ p[i-1] ^ (r mod 256) ^
-// key byte (r mod 4), with r = count-1-i and p[-1] = CHAIN_START.
-void ScramblePayload(uint32_t key, uint8_t* bytes, uint32_t count);
-
-// A non-zero scramble key derived from the script's bytes, so that the same
-// script always packs to the same bytes.
-uint32_t ScrambleKeyFor(std::span<const uint8_t> script);
-
-// Makes the header and stored body for a script. key 0 stores the body
-// plain; any other key compresses (zlib, best level) and scrambles it.
-// unpackedLength is the script's length; the extension is tagged, with the
-// script's CRC-32 and NO_RESULT_STATUS; the bytes nobody reads are zero.
-// Returns false when zlib fails.
-bool PackPayload(std::span<const uint8_t> script, uint32_t codeForm, uint32_t key,
-                 PayloadHeader* header, std::vector<uint8_t>* body);
-
-// Appends a container holding the given header and body: MZ header, LX
-// header with its debug-information offset and length, payload. Header and
-// body are written as given, so tests can damage them first.
-void AppendContainer(const PayloadHeader& header, std::span<const uint8_t> body,
-                     std::vector<uint8_t>* out);
-
-// Appends a container without a payload (debug-information offset 0): what
-// the launcher carries before it is packed.
-void AppendEmptyContainer(std::vector<uint8_t>* out);
-
-// What the writer and the tool need to know of a launcher's bytes, from one
-// reading of its ELF image.
-struct LauncherLayout {
-  bool isElf = false;
-  ElfKind kind;                 // what it is built for, when it is ELF
-  bool hasInterpreter = false;  // the shared launcher (PT_INTERP)
-  uint64_t imageEnd = 0;        // ElfImageEnd
-  bool hasNote = false;         // its .keldoran note, in note
-  ContainerNote note;
-  // Where the reader would find the container (FindContainer), 0 for none.
-  uint64_t containerStart = 0;
-  // What follows the image is a container or a note of an earlier pack:
-  // the writer drops it.
-  bool appended = false;
-};
-LauncherLayout ReadLauncherLayout(std::span<const uint8_t> launcher);
-
-// Makes a packed file of a launcher and a container (AppendContainer's
-// bytes). With a .keldoran note the launcher is copied, the note with the
-// new container is appended at the end, 4-aligned, and only the section's
-// sh_offset and sh_size are rewritten; a note that an earlier pack appended
-// after the image is dropped first. A launcher without the note but with a
-// container after its image gets the new one there instead (*inNote
-// false): such a file does not survive strip. False for a file that has
-// neither.
-bool PackIntoLauncher(std::span<const uint8_t> launcher, const LauncherLayout& layout,
-                      std::span<const uint8_t> container, std::vector<uint8_t>* out, bool* inNote);
-// The same, reading the layout itself.
-bool PackIntoLauncher(std::span<const uint8_t> launcher, std::span<const uint8_t> container,
-                      std::vector<uint8_t>* out, bool* inNote);
-
-// The identity of the fixed values this program was built with, as the
-// writer stores it in every container's MZ header.
-uint32_t ContainerIdentity();
-
-// What a file offered as a launcher is: a keldoran launcher (an ELF image
-// followed by a container with this build's identity; *containerStart is
-// where that container begins), one built with other fixed values, or not a
-// launcher at all.
-enum class LauncherKind { KELDORAN, NOT_A_LAUNCHER, OTHER_VALUES };
-LauncherKind CheckLauncher(std::span<const uint8_t> file, const LauncherLayout& layout,
-                           uint64_t* containerStart);
-LauncherKind CheckLauncher(std::span<const uint8_t> file, uint64_t* containerStart);

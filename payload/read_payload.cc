@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "payload/elf.h"
 #include "payload/payload.h"
 
 // Positions inside the container are signed 32-bit: 0x80000000 or more

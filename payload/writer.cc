@@ -4,7 +4,7 @@
 #include <zlib.h>
 #include <cstring>
 
-#include "payload/payload.h"
+#include "payload/writer.h"
 
 void ScramblePayload(uint32_t key, uint8_t* bytes, uint32_t count) {
   uint8_t previous = CHAIN_START;
@@ -23,7 +23,7 @@ uint32_t ScrambleKeyFor(std::span<const uint8_t> script) {
 }
 
 bool PackPayload(std::span<const uint8_t> script, uint32_t codeForm, uint32_t key,
-                 PayloadHeader* header, std::vector<uint8_t>* body) {
+                 uint32_t noResultStatus, PayloadHeader* header, std::vector<uint8_t>* body) {
   *header = PayloadHeader{};
   header->magic = PAYLOAD_MAGIC;
   header->unpackedLength = static_cast<uint32_t>(script.size());
@@ -32,7 +32,7 @@ bool PackPayload(std::span<const uint8_t> script, uint32_t codeForm, uint32_t ke
   header->extensionTag = EXTENSION_TAG;
   header->scriptCrc =
       static_cast<uint32_t>(crc32(0, script.data(), static_cast<uInt>(script.size())));
-  header->noResultStatus = NO_RESULT_STATUS;
+  header->noResultStatus = noResultStatus;
   header->keyWord = key ^ KEY_MASK;
 
   if (key == 0) {

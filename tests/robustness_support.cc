@@ -11,7 +11,7 @@
 #include <stdexcept>
 
 #include "launcher/launcher.h"
-#include "payload/payload.h"
+#include "payload/writer.h"
 
 extern char** environ;
 
@@ -29,7 +29,7 @@ PackedFile PackSweepScript(const StoredForm& form) {
   std::vector<uint8_t> body;
   uint32_t key = form.scrambled ? ScrambleKeyFor(packed.script) : 0;
   if (!PackPayload(packed.script, form.tokenised ? CODE_FORM_TOKENISED : CODE_FORM_SOURCE, key,
-                   &packed.header, &body))
+                   NO_RESULT_STATUS, &packed.header, &body))
     throw std::runtime_error("PackPayload failed");
   std::vector<uint8_t> container;
   AppendContainer(packed.header, body, &container);

@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "payload/payload.h"
+#include "payload/writer.h"
 
 extern char** environ;
 
@@ -198,7 +198,7 @@ std::string WritePacked(const std::string& path, const std::string& script, uint
                         uint32_t key, bool shared) {
   PayloadHeader header;
   std::vector<uint8_t> body;
-  if (!PackPayload(Bytes(script), codeForm, key, &header, &body))
+  if (!PackPayload(Bytes(script), codeForm, key, NO_RESULT_STATUS, &header, &body))
     throw std::runtime_error("PackPayload failed");
   return WriteExecutable(path, header, body, shared);
 }
