@@ -1,21 +1,11 @@
-// The identity that every container the writer builds carries in its MZ
-// header, and the packer's check that a launcher carries its own: a launcher
-// built with other fixed values would run every script it is given into
-// 1016, and a file that is not a launcher at all would run nothing.
+// What the writer learns of a launcher, and the packer's check that the
+// launcher carries the identity of this build (ContainerIdentity): one built
+// with other fixed values would run every script it is given into 1016, and
+// a file that is not a launcher at all would run nothing.
 
 #include <cstring>
 
 #include "payload/writer.h"
-
-// The three values folded into one word with a fixed mark. It is made of
-// XORs and shifts alone, so that the assembler can work it out too: the
-// launcher's note (launcher/container_note.cc) carries it from the build,
-// with no program run at build time. It tells a build with other values
-// apart; the values themselves are in the launcher's code anyway.
-uint32_t ContainerIdentity() {
-  return IDENTITY_MARK ^ KEY_MASK ^ (static_cast<uint32_t>(CHAIN_START) << 24) ^
-         (static_cast<uint32_t>(CHECKSUM_START) << 8);
-}
 
 LauncherLayout ReadLauncherLayout(std::span<const uint8_t> launcher) {
   LauncherLayout layout;

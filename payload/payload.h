@@ -116,13 +116,13 @@ constexpr uint8_t CHAIN_START = KELDORAN_CHAIN_START;
 constexpr uint16_t CHECKSUM_START = KELDORAN_CHECKSUM_START;
 
 // Little-endian values of size bytes (1 to 8), as the format stores them.
-inline uint64_t GetLe(const uint8_t* p, size_t size) {
+constexpr uint64_t GetLe(const uint8_t* p, size_t size) {
   uint64_t value = 0;
   for (size_t i = size; i-- > 0;)
     value = value << 8 | p[i];
   return value;
 }
-inline void PutLe(uint8_t* p, size_t size, uint64_t value) {
+constexpr void PutLe(uint8_t* p, size_t size, uint64_t value) {
   for (size_t i = 0; i < size; ++i)
     p[i] = static_cast<uint8_t>(value >> (8 * i));
 }

@@ -49,22 +49,10 @@ bool PackPayload(std::span<const uint8_t> script, uint32_t codeForm, uint32_t ke
   return true;
 }
 
-static size_t AppendHeaders(uint32_t payloadOffset, uint32_t payloadLength,
-                            std::vector<uint8_t>* out) {
-  size_t start = out->size();
-  out->resize(start + WRITTEN_PAYLOAD_OFFSET, 0);
-  uint8_t* mz = out->data() + start;
-  mz[0] = 'M';
-  mz[1] = 'Z';
-  PutLe(mz + MZ_IDENTITY_TAG, 4, IDENTITY_TAG);
-  PutLe(mz + MZ_IDENTITY, 4, ContainerIdentity());
-  PutLe(mz + MZ_LFANEW_OFFSET, 4, WRITTEN_LFANEW);
-  uint8_t* lx = mz + WRITTEN_LFANEW;
-  lx[0] = 'L';
-  lx[1] = 'X';
-  PutLe(lx + LX_DEBUG_OFFSET, 4, payloadOffset);
-  PutLe(lx + LX_DEBUG_LENGTH, 4, payloadLength);
-  return start;
+static void AppendHeaders(uint32_t payloadOffset, uint32_t payloadLength,
+                          std::vector<uint8_t>* out) {
+  auto headers = WrittenHeaders(payloadOffset, payloadLength);
+  out->insert(out->end(), headers.begin(), headers.end());
 }
 
 void AppendContainer(const PayloadHeader& header, std::span<const uint8_t> body,

@@ -3,6 +3,7 @@
 // neither includes nor links it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -16,6 +17,36 @@
 constexpr uint32_t WRITTEN_LFANEW = MZ_HEADER_SIZE;
 constexpr uint32_t WRITTEN_LX_HEADER_SIZE = 0xC4;
 constexpr uint32_t WRITTEN_PAYLOAD_OFFSET = WRITTEN_LFANEW + WRITTEN_LX_HEADER_SIZE;
+
+// The identity of the fixed values this program was built with, as the
+// writer stores it in every container's MZ header: the three values folded
+// into one word with a fixed mark. It tells a build with other values
+// apart; the values themselves are in the launcher's code anyway.
+constexpr uint32_t ContainerIdentity() {
+  return IDENTITY_MARK ^ KEY_MASK ^ (static_cast<uint32_t>(CHAIN_START) << 24) ^
+         (static_cast<uint32_t>(CHECKSUM_START) << 8);
+}
+
+// The MZ and LX headers that begin every container the writer builds, with
+// the LX header's debug-information offset and length. Worked out at
+// compile time too: the launcher's empty container (payloadOffset 0) is
+// made from it when the launcher is configured.
+constexpr std::array<uint8_t, WRITTEN_PAYLOAD_OFFSET> WrittenHeaders(uint32_t payloadOffset,
+                                                                     uint32_t payloadLength) {
+  std::array<uint8_t, WRITTEN_PAYLOAD_OFFSET> headers{};
+  uint8_t* mz = headers.data();
+  mz[0] = 'M';
+  mz[1] = 'Z';
+  PutLe(mz + MZ_IDENTITY_TAG, 4, IDENTITY_TAG);
+  PutLe(mz + MZ_IDENTITY, 4, ContainerIdentity());
+  PutLe(mz + MZ_LFANEW_OFFSET, 4, WRITTEN_LFANEW);
+  uint8_t* lx = mz + WRITTEN_LFANEW;
+  lx[0] = 'L';
+  lx[1] = 'X';
+  PutLe(lx + LX_DEBUG_OFFSET, 4, payloadOffset);
+  PutLe(lx + LX_DEBUG_LENGTH, 4, payloadLength);
+  return headers;
+}
 
 // The inverse of DescramblePayload: s[i] = p[i] ^ p[i-1] ^ (r mod 256) ^
 // key byte (r mod 4), with r = count-1-i and p[-1] = CHAIN_START.
@@ -74,10 +105,6 @@ bool PackIntoLauncher(std::span<const uint8_t> launcher, const LauncherLayout& l
 // The same, reading the layout itself.
 bool PackIntoLauncher(std::span<const uint8_t> launcher, std::span<const uint8_t> container,
                       std::vector<uint8_t>* out, bool* inNote);
-
-// The identity of the fixed values this program was built with, as the
-// writer stores it in every container's MZ header.
-uint32_t ContainerIdentity();
 
 // What a file offered as a launcher is: a keldoran launcher (an ELF image
 // followed by a container with this build's identity; *containerStart is
