@@ -12,8 +12,6 @@
 #include <cstring>
 #include <vector>
 
-#include <rexxsaa.h>
-
 #include "packer/tool.h"
 #include "payload/writer.h"
 #include "script/script.h"
@@ -165,45 +163,6 @@ static bool FindLauncher(const std::string& toolPath, const std::string& name,
   *error = "cannot find " + name + " (looked for " + beside + " and " + installed +
            "); name one with --launcher";
   return false;
-}
-
-// Regina's check of a script, and its tokenised image, without running it.
-//
-// With the in-storage pair {source, empty} and the single argument "//T",
-// RexxStart only tokenises: the script does not run, and Regina writes the
-// image into element 1 in storage of its own. A syntax error makes it return
-// a negative value, in *rexxRc, after printing its "Error NN running ...,
-// line L: ..." message on standard error. The image is the same as
-// `regina -c` makes. Regina allows one RexxStart per process, so this is
-// called once, in a child process of its own (CheckInChild).
-static bool TokeniseScript(std::span<const uint8_t> source, const std::string& programName,
-                           std::vector<uint8_t>* image, long* rexxRc) {
-  static char tokeniseOnly[] = "//T";
-  RXSTRING argument;
-  MAKERXSTRING(argument, tokeniseOnly, strlen(tokeniseOnly));
-
-  RXSTRING instore[2];
-  MAKERXSTRING(instore[0], const_cast<char*>(reinterpret_cast<const char*>(source.data())),
-               source.size());
-  MAKERXSTRING(instore[1], nullptr, 0);
-
-  RXSTRING result;
-  MAKERXSTRING(result, nullptr, 0);
-  SHORT returnCode = 0;
-
-  APIRET rc = RexxStart(1, &argument, programName.c_str(), instore, "CMD", RXCOMMAND, nullptr,
-                        &returnCode, &result);
-  *rexxRc = static_cast<long>(static_cast<int32_t>(rc));
-  if (result.strptr != nullptr)
-    RexxFreeMemory(result.strptr);
-
-  image->clear();
-  if (instore[1].strptr != nullptr) {
-    if (rc == 0)
-      image->assign(instore[1].strptr, instore[1].strptr + instore[1].strlength);
-    RexxFreeMemory(instore[1].strptr);
-  }
-  return rc == 0 && !image->empty();
 }
 
 // The script's name without its folder and extension, for the current

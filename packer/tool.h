@@ -59,7 +59,7 @@ bool FindTargetLauncher(const std::string& toolPath, const std::string& target,
 void WarnAboutScript(const std::string& scriptPath, std::span<const uint8_t> source,
                      bool selfContained, bool tokenised);
 
-// Regina's check of a script and the making of its image (pack.cc's
+// Regina's check of a script and the making of its image (script.h's
 // TokeniseScript): true when it is accepted, with the image; otherwise
 // Regina's return code in *rexxRc.
 using TokeniseFunction = bool (*)(std::span<const uint8_t> source, const std::string& programName,
