@@ -72,8 +72,8 @@ int RunInspect(const std::string& path) {
     fclose(file);
   }
   if (payload.failure.code != 0) {
-    fprintf(stderr, "KELDORAN(%d): %s\a\n", payload.failure.code,
-            PayloadFailureMessage(payload.failure, path.c_str()).c_str());
+    WriteFailureLine(stderr, payload.failure.code, "%s",
+                     PayloadFailureMessage(payload.failure, path.c_str()).c_str());
     return payload.failure.code;
   }
 

@@ -77,6 +77,7 @@
 // takes it for damage.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -197,6 +198,14 @@ struct PayloadFailure {
 // The message of a failure, as the launcher writes it after its prefix;
 // path is the file's name as the message shows it.
 std::string PayloadFailureMessage(const PayloadFailure& failure, const char* path);
+
+// Writes a failure as the launcher reports it: "KELDORAN(code): ", the
+// message and "\a\n". The launcher's FatalError and keldoran inspect both
+// write through it; the message is streamed, never held whole.
+void WriteFailureLineV(FILE* stream, int32_t code, const char* format, va_list arguments)
+    __attribute__((format(printf, 3, 0)));
+void WriteFailureLine(FILE* stream, int32_t code, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 
 struct FreeBytes {
   void operator()(uint8_t* p) const { free(p); }

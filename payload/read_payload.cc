@@ -177,3 +177,16 @@ std::string PayloadFailureMessage(const PayloadFailure& f, const char* path) {
       return "";
   }
 }
+
+void WriteFailureLineV(FILE* stream, int32_t code, const char* format, va_list arguments) {
+  fprintf(stream, "KELDORAN(%d): ", code);
+  vfprintf(stream, format, arguments);
+  fputs("\a\n", stream);
+}
+
+void WriteFailureLine(FILE* stream, int32_t code, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  WriteFailureLineV(stream, code, format, arguments);
+  va_end(arguments);
+}

@@ -122,7 +122,7 @@ std::vector<ChildEnd> RunChildren(const std::vector<std::vector<std::string>>& a
 }
 
 int32_t LauncherCodeOf(int exitStatus) {
-  for (int32_t code = FATAL_INVALID_RC; code <= EXIT_NO_RESULT; ++code)
+  for (int32_t code = FATAL_INVALID_RC; code <= static_cast<int32_t>(NO_RESULT_STATUS); ++code)
     if (exitStatus >= 0 && Status8(code) == exitStatus)
       return code;
   return 0;
@@ -143,7 +143,7 @@ std::string JudgeDamagedRun(const ChildEnd& end, const std::string& tail) {
   if (!end.out.empty())
     return "code " + std::to_string(code) + " after output [" + end.out + "]";
   std::string prefix = "KELDORAN(" + std::to_string(code) + "): ";
-  if (code == EXIT_REXX_FAILED || code == EXIT_NO_RESULT) {
+  if (code == EXIT_REXX_FAILED || code == static_cast<int32_t>(NO_RESULT_STATUS)) {
     // No message of the launcher's; 1012 leaves Regina's own on stderr.
     if (end.err.find("KELDORAN(") != std::string::npos)
       return "code " + std::to_string(code) + " with a launcher message: " + end.err;
