@@ -4,11 +4,11 @@
 # scripts/setup-cross) that compiles the launcher and nothing else
 # (cmake/target_launcher.cmake). Each lands in targets/NAME/keldoran-launcher
 # of the build folder and installs as libexec/keldoran/NAME/keldoran-launcher.
+# The names known are those of cmake/targets.txt (KELDORAN_KNOWN_TARGETS).
 
 include(ExternalProject)
 include(GNUInstallDirs)
 
-set(KELDORAN_KNOWN_TARGETS aarch64 armhf s390x ppc64el i686)
 # Only the launcher is built in a sub-build; under make, a recursive make
 # shares the parent's job slots.
 if(CMAKE_GENERATOR MATCHES "Makefiles")

@@ -128,8 +128,10 @@ static const option INSPECT_OPTIONS[] = {
 };
 
 static bool Refuse(std::string* error, const std::string& text, std::string_view command) {
-  *error =
-      text + " (try 'keldoran" + (command.empty() ? "" : " " + std::string(command)) + " --help')";
+  std::string help = "keldoran";
+  if (!command.empty())
+    help.append(" ").append(command);
+  *error = text + " (try '" + help + " --help')";
   return false;
 }
 

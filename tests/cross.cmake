@@ -1,9 +1,16 @@
 # Launchers for other architectures (KELDORAN_TARGETS), run under qemu-user;
-# every known target is listed, the ones not built are skipped.
+# every known target (cmake/targets.txt) is listed, the ones not built are
+# skipped.
 
-kd_test(cross_target_test cross_target_test.cc tool_test_support.cc)
+kd_test(cross_target_test cross_target_test.cc)
+target_link_libraries(cross_target_test PRIVATE kdtooltestsupport)
 string(REPLACE ";" " " KD_CONFIGURED_TARGETS "${KELDORAN_TARGETS}")
+set(KD_KNOWN_TARGETS "")
+foreach(target ${KELDORAN_KNOWN_TARGETS})
+  string(APPEND KD_KNOWN_TARGETS " ${target}:${KELDORAN_QEMU_${target}}")
+endforeach()
 target_compile_definitions(cross_target_test PRIVATE
+  KELDORAN_KNOWN_TARGETS="${KD_KNOWN_TARGETS}"
   KELDORAN_TARGETS_DIR="${CMAKE_BINARY_DIR}/targets"
   KELDORAN_CONFIGURED_TARGETS="${KD_CONFIGURED_TARGETS}")
 add_dependencies(cross_target_test keldoran)

@@ -17,20 +17,51 @@
 namespace {
 
 struct Target {
-  const char* name;
-  const char* qemu;
-  uint16_t machine;   // e_machine
-  uint8_t elfClass;   // ELFCLASS32 or ELFCLASS64
-  uint8_t byteOrder;  // ELFDATA2LSB or ELFDATA2MSB
+  std::string name;
+  std::string qemu;
+  uint16_t machine = EM_NONE;  // e_machine
+  uint8_t elfClass = 0;        // ELFCLASS32 or ELFCLASS64
+  uint8_t byteOrder = 0;       // ELFDATA2LSB or ELFDATA2MSB
 };
 
-const Target TARGETS[] = {
-    {"aarch64", "qemu-aarch64", EM_AARCH64, ELFCLASS64, ELFDATA2LSB},
-    {"armhf", "qemu-arm", EM_ARM, ELFCLASS32, ELFDATA2LSB},
-    {"s390x", "qemu-s390x", EM_S390, ELFCLASS64, ELFDATA2MSB},
-    {"ppc64el", "qemu-ppc64le", EM_PPC64, ELFCLASS64, ELFDATA2LSB},
-    {"i686", "qemu-i386", EM_386, ELFCLASS32, ELFDATA2LSB},
+// What each target's launcher must be, stated here rather than taken from
+// the build.
+struct Architecture {
+  const char* name;
+  uint16_t machine;
+  uint8_t elfClass;
+  uint8_t byteOrder;
 };
+const Architecture ARCHITECTURES[] = {
+    {"aarch64", EM_AARCH64, ELFCLASS64, ELFDATA2LSB},
+    {"armhf", EM_ARM, ELFCLASS32, ELFDATA2LSB},
+    {"s390x", EM_S390, ELFCLASS64, ELFDATA2MSB},
+    {"ppc64el", EM_PPC64, ELFCLASS64, ELFDATA2LSB},
+    {"i686", EM_386, ELFCLASS32, ELFDATA2LSB},
+};
+
+// The build's list of targets (cmake/targets.txt), "NAME:QEMU ...", each
+// with the architecture expected of it; one without stays EM_NONE.
+std::vector<Target> KnownTargets() {
+  std::vector<Target> targets;
+  std::istringstream words(KELDORAN_KNOWN_TARGETS);
+  std::string word;
+  while (words >> word) {
+    Target target;
+    size_t colon = word.find(':');
+    target.name = word.substr(0, colon);
+    target.qemu = colon == std::string::npos ? "" : word.substr(colon + 1);
+    for (const Architecture& architecture : ARCHITECTURES) {
+      if (target.name == architecture.name) {
+        target.machine = architecture.machine;
+        target.elfClass = architecture.elfClass;
+        target.byteOrder = architecture.byteOrder;
+      }
+    }
+    targets.push_back(target);
+  }
+  return targets;
+}
 
 // Regina's tokenised image holds native words: one made on this machine
 // runs only where words are as wide and in the same order (x86-64: 64-bit,
@@ -67,6 +98,8 @@ class CrossTarget : public testing::TestWithParam<Target> {
  protected:
   void SetUp() override {
     const Target& target = GetParam();
+    ASSERT_NE(target.machine, EM_NONE)
+        << target.name << " is in cmake/targets.txt, but this test does not know its architecture";
     if (!Configured(target))
       GTEST_SKIP() << target.name
                    << " is not built here: configure with -DKELDORAN_TARGETS=" << target.name
@@ -311,9 +344,9 @@ TEST_P(CrossTarget, PackingForTheTargetRunsThere) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, CrossTarget, testing::ValuesIn(TARGETS),
+INSTANTIATE_TEST_SUITE_P(Targets, CrossTarget, testing::ValuesIn(KnownTargets()),
                          [](const testing::TestParamInfo<Target>& info) {
-                           return std::string(info.param.name);
+                           return info.param.name;
                          });
 
 }  // namespace

@@ -3,12 +3,10 @@
 kd_test(fatal_error_test fatal_error_test.cc)
 # The fake stands in for the environment area only; the start-up routines
 # of the platform are real.
-kd_test(locate_self_test locate_self_test.cc support/fake_info_blocks.cc
-  ${PROJECT_SOURCE_DIR}/platform/privileges.cc ${PROJECT_SOURCE_DIR}/platform/name_services.cc
-  ${PROJECT_SOURCE_DIR}/platform/heap.cc PLATFORM fake)
+kd_test(locate_self_test locate_self_test.cc support/fake_info_blocks.cc PLATFORM fake)
 
 add_executable(show_area support/show_area.cc)
-target_link_libraries(show_area PRIVATE kdplatform)
+target_link_libraries(show_area PRIVATE kdproc)
 kd_test(info_blocks_test info_blocks_test.cc)
 target_compile_definitions(info_blocks_test PRIVATE SHOW_AREA_PATH="$<TARGET_FILE:show_area>")
 add_dependencies(info_blocks_test show_area)

@@ -16,12 +16,12 @@ set(KD_TOOL_TESTS
   installed_layout_test
   strip_survival_test)
 foreach(test ${KD_TOOL_TESTS})
-  kd_test(${test} ${test}.cc tool_test_support.cc)
-  add_dependencies(${test} keldoran)
+  kd_test(${test} ${test}.cc)
+  target_link_libraries(${test} PRIVATE kdtooltestsupport)
 endforeach()
 target_compile_definitions(installed_layout_test PRIVATE
   KELDORAN_CMAKE_COMMAND="${CMAKE_COMMAND}" KELDORAN_BUILD_DIR="${CMAKE_BINARY_DIR}")
 
 # Function packages through the shared launcher, against regina.
-kd_test(function_package_test function_package_test.cc tool_test_support.cc)
-add_dependencies(function_package_test keldoran)
+kd_test(function_package_test function_package_test.cc)
+target_link_libraries(function_package_test PRIVATE kdtooltestsupport)
