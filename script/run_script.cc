@@ -1,8 +1,13 @@
+#include <rexxsaa.h>
 #include <cstring>
 
 #include "script/script.h"
 
-void FillInstorePair(bool isSource, std::span<const uint8_t> script, RXSTRING pair[2]) {
+constexpr uint32_t RESULT_BUFFER_SIZE = 256;
+
+// Element 0 carries source text, element 1 a tokenised image; the one that
+// does not carry the script is empty with a null pointer.
+static void FillInstorePair(bool isSource, std::span<const uint8_t> script, RXSTRING pair[2]) {
   RXSTRING carried;
   carried.strlength = script.size();
   carried.strptr = const_cast<char*>(reinterpret_cast<const char*>(script.data()));

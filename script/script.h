@@ -1,5 +1,6 @@
-// Running the decoded script in Regina REXX and turning its result into the
-// exit status.
+// Every call into Regina REXX: running the decoded script and turning its
+// result into the exit status, and the tool's check of a script. Only the
+// sources of this folder include <rexxsaa.h>.
 #pragma once
 
 #include <cstddef>
@@ -9,10 +10,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <rexxsaa.h>
-
-constexpr uint32_t RESULT_BUFFER_SIZE = 256;
 
 // How a run of the script ended.
 enum class ScriptEnd {
@@ -33,10 +30,6 @@ struct ScriptRun {
 // argumentTail as its one argument and programName as its name.
 ScriptRun RunScript(bool isSource, std::span<const uint8_t> script, const char* programName,
                     const char* argumentTail);
-
-// Element 0 carries source text, element 1 a tokenised image; the one that
-// does not carry the script is empty with a null pointer.
-void FillInstorePair(bool isSource, std::span<const uint8_t> script, RXSTRING pair[2]);
 
 // The result rule: optional white space (HT LF VT FF CR blank), an optional
 // sign, one or more digits and nothing after them, saturated at the 32-bit

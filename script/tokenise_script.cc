@@ -2,6 +2,7 @@
 // keldoran pack: the tool's one call into Regina, kept here with the
 // launcher's.
 
+#include <rexxsaa.h>
 #include <cstring>
 
 #include "script/script.h"

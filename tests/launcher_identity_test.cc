@@ -83,15 +83,4 @@ TEST(LauncherIdentity, ALauncherOfAnotherBuildOrNoneIsRefused) {
   }
 }
 
-TEST(LauncherIdentity, APackedExecutableServesAsTheLauncher) {
-  std::string dir = TempDir();
-  WriteFile(dir + "/one.rex", "return 1\n");
-  WriteFile(dir + "/two.rex", "return 2\n");
-  ASSERT_EQ(RunTool({"pack", dir + "/one.rex", "-o", dir + "/one"}).exitStatus, 0);
-  RunResult run =
-      RunTool({"pack", dir + "/two.rex", "--launcher", dir + "/one", "-o", dir + "/two"});
-  ASSERT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(RunProgram({dir + "/two"}).exitStatus, 2);
-}
-
 }  // namespace

@@ -95,20 +95,6 @@ TEST(ConvertResult, ReadsNothingPastTheCount) {
   EXPECT_EQ(value, INT32_MAX);
 }
 
-TEST(FillInstorePair, PutsSourceFirstAndAnImageSecond) {
-  const uint8_t script[] = "say 1";
-  for (bool isSource : {true, false}) {
-    RXSTRING pair[2];
-    memset(pair, 0x5A, sizeof pair);
-    FillInstorePair(isSource, {script, 5}, pair);
-    int carrier = isSource ? 0 : 1;
-    EXPECT_EQ(pair[carrier].strptr, reinterpret_cast<const char*>(script)) << isSource;
-    EXPECT_EQ(pair[carrier].strlength, 5u) << isSource;
-    EXPECT_EQ(pair[1 - carrier].strptr, nullptr) << isSource;
-    EXPECT_EQ(pair[1 - carrier].strlength, 0u) << isSource;
-  }
-}
-
 struct SourceCase {
   std::string text;
   bool hasClause;

@@ -11,6 +11,8 @@
 #include <csignal>
 #include <random>
 
+#include <rexxsaa.h>
+
 #include "script/script.h"
 
 namespace {
@@ -38,11 +40,12 @@ Outcome HandToRegina(const std::string& text) {
     alarm(30);  // SIGALRM: Regina never came back
     std::vector<uint8_t> bytes(text.begin(), text.end());
     RXSTRING instore[2];
-    FillInstorePair(true, bytes, instore);
+    MAKERXSTRING(instore[0], reinterpret_cast<char*>(bytes.data()), bytes.size());
+    MAKERXSTRING(instore[1], nullptr, 0);
     char empty[] = "";
     RXSTRING argument;
     MAKERXSTRING(argument, empty, 0);
-    char buffer[RESULT_BUFFER_SIZE];
+    char buffer[256];
     RXSTRING result;
     MAKERXSTRING(result, buffer, sizeof buffer);
     SHORT returnCode = 0;
