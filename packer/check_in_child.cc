@@ -24,43 +24,20 @@ constexpr int CHILD_OUT_OF_MEMORY = 3;
 
 constexpr int INTERRUPTS[] = {SIGHUP, SIGINT, SIGTERM};
 
-// The child while it runs; read by the handler only.
+// The child while it runs, and the handlers replaced; read by the handler only.
 static volatile sig_atomic_t checkingChild = 0;
+static SignalGuard interruptGuard;
 
-// An interrupt ends the tool as it would have without a handler, but first
-// the child goes too: it may not have reached its own PR_SET_PDEATHSIG yet.
+// An interrupt ends the tool as it would have without this handler, but
+// first the child goes too: it may not have reached its own
+// PR_SET_PDEATHSIG yet.
 static void EndWithChild(int signal) {
   pid_t child = checkingChild;
   if (child > 0) {
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
   }
-  struct sigaction byDefault {};
-  byDefault.sa_handler = SIG_DFL;
-  sigaction(signal, &byDefault, nullptr);
-  raise(signal);
-}
-
-// Watches the interrupts while the child runs; one that the caller ignores
-// (nohup, a background job) stays ignored.
-static void WatchInterrupts(bool watch) {
-  struct sigaction action {};
-  action.sa_handler = watch ? EndWithChild : SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  for (int signal : INTERRUPTS) {
-    struct sigaction previous;
-    sigaction(signal, nullptr, &previous);
-    if (previous.sa_handler != SIG_IGN)
-      sigaction(signal, &action, nullptr);
-  }
-}
-
-static void HoldInterrupts(int how) {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int signal : INTERRUPTS)
-    sigaddset(&set, signal);
-  sigprocmask(how, &set, nullptr);
+  PassSignalOn(signal, interruptGuard);
 }
 
 struct CheckRecord {
@@ -68,35 +45,6 @@ struct CheckRecord {
   uint64_t imageSize;
   uint8_t accepted;
 };
-
-static bool WriteAll(int fd, const void* data, size_t size) {
-  const uint8_t* p = static_cast<const uint8_t*>(data);
-  while (size > 0) {
-    ssize_t put = write(fd, p, size);
-    if (put < 0 && errno == EINTR)
-      continue;
-    if (put <= 0)
-      return false;
-    p += put;
-    size -= static_cast<size_t>(put);
-  }
-  return true;
-}
-
-// Reads exactly size bytes; false at an early end.
-static bool ReadAll(int fd, void* data, size_t size) {
-  uint8_t* p = static_cast<uint8_t*>(data);
-  while (size > 0) {
-    ssize_t got = read(fd, p, size);
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got <= 0)
-      return false;
-    p += got;
-    size -= static_cast<size_t>(got);
-  }
-  return true;
-}
 
 [[noreturn]] static void RunChild(int out, pid_t parent, TokeniseFunction tokenise,
                                   std::span<const uint8_t> source, const std::string& programName) {
@@ -114,7 +62,8 @@ static bool ReadAll(int fd, void* data, size_t size) {
     _exit(CHILD_OUT_OF_MEMORY);
   }
   record.imageSize = image.size();
-  bool sent = WriteAll(out, &record, sizeof record) && WriteAll(out, image.data(), image.size());
+  bool sent = WriteAll(out, {reinterpret_cast<const uint8_t*>(&record), sizeof record}) &&
+              WriteAll(out, image);
   // _exit: nothing of the tool's own (buffers, handlers, sanitizer reports) runs twice.
   _exit(sent ? 0 : 1);
 }
@@ -131,19 +80,19 @@ CheckOutcome CheckInChild(TokeniseFunction tokenise, std::span<const uint8_t> so
   fflush(nullptr);  // nothing buffered is written twice
   pid_t parent = getpid();
   // The child's pid is known to the handler before an interrupt can come.
-  WatchInterrupts(true);
-  HoldInterrupts(SIG_BLOCK);
+  GuardSignals(INTERRUPTS, EndWithChild, &interruptGuard);
+  HoldSignals(INTERRUPTS, SIG_BLOCK);
   pid_t child = fork();
   if (child == 0) {
-    WatchInterrupts(false);  // Regina installs its own
-    HoldInterrupts(SIG_UNBLOCK);
+    ReleaseSignals(&interruptGuard);  // Regina installs its own
+    HoldSignals(INTERRUPTS, SIG_UNBLOCK);
     close(pipeFds[0]);
     RunChild(pipeFds[1], parent, tokenise, source, programName);
   }
   checkingChild = child > 0 ? child : 0;
-  HoldInterrupts(SIG_UNBLOCK);
+  HoldSignals(INTERRUPTS, SIG_UNBLOCK);
   if (child < 0) {
-    WatchInterrupts(false);
+    ReleaseSignals(&interruptGuard);
     outcome.error = std::string("cannot start a process: ") + strerror(errno);
     close(pipeFds[0]);
     close(pipeFds[1]);
@@ -152,10 +101,10 @@ CheckOutcome CheckInChild(TokeniseFunction tokenise, std::span<const uint8_t> so
   close(pipeFds[1]);
 
   CheckRecord record{};
-  bool received = ReadAll(pipeFds[0], &record, sizeof record);
+  bool received = ReadAll(pipeFds[0], {reinterpret_cast<uint8_t*>(&record), sizeof record});
   if (received) {
     image->resize(static_cast<size_t>(record.imageSize));
-    received = ReadAll(pipeFds[0], image->data(), image->size());
+    received = ReadAll(pipeFds[0], *image);
   }
   close(pipeFds[0]);
 
@@ -164,10 +113,10 @@ CheckOutcome CheckInChild(TokeniseFunction tokenise, std::span<const uint8_t> so
   while ((waited = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
   }
   int waitErrno = errno;
-  HoldInterrupts(SIG_BLOCK);
+  HoldSignals(INTERRUPTS, SIG_BLOCK);
   checkingChild = 0;
-  HoldInterrupts(SIG_UNBLOCK);
-  WatchInterrupts(false);
+  HoldSignals(INTERRUPTS, SIG_UNBLOCK);
+  ReleaseSignals(&interruptGuard);
   if (waited < 0) {
     outcome.error = std::string("cannot wait for Regina's check: ") + strerror(waitErrno);
     return outcome;

@@ -307,14 +307,27 @@ static bool ParseCommandLine(int argc, char** argv, Command* command, std::strin
   return Refuse(error, "no command '" + std::string(first) + "'", "");
 }
 
+// The one writer of the tool's lines on standard error: "keldoran: ", the
+// kind of line ("warning: " or nothing), the message and a line feed.
+static void WriteToolLine(const char* kind, const char* format, va_list arguments) {
+  fprintf(stderr, "%s: %s", TOOL_NAME, kind);
+  vfprintf(stderr, format, arguments);
+  fputc('\n', stderr);
+}
+
 int Fail(const char* format, ...) {
-  fprintf(stderr, "%s: ", TOOL_NAME);
   va_list arguments;
   va_start(arguments, format);
-  vfprintf(stderr, format, arguments);
+  WriteToolLine("", format, arguments);
   va_end(arguments);
-  fputc('\n', stderr);
   return EXIT_FAILED;
+}
+
+void Warn(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  WriteToolLine("warning: ", format, arguments);
+  va_end(arguments);
 }
 
 static int Perform(const Command& command) {
@@ -340,7 +353,7 @@ int main(int argc, char** argv) {
   Command command;
   std::string error;
   if (!ParseCommandLine(argc, argv, &command, &error)) {
-    fprintf(stderr, "%s: %s\n", TOOL_NAME, error.c_str());
+    Fail("%s", error.c_str());
     return EXIT_USAGE;
   }
   int status;

@@ -2,14 +2,7 @@
 // .keldoran note (PackIntoLauncher), written in one step. Everything that
 // can refuse the pack is checked before anything is written.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <algorithm>
 #include <bit>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "packer/tool.h"
@@ -21,70 +14,6 @@
 constexpr uint64_t MAX_LAUNCHER_SIZE = 1u << 30;
 
 constexpr char SHARED_LAUNCHER_NAME[] = "keldoran-launcher-shared";
-
-// A file as the file system knows it, whatever name reached it.
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-};
-
-// Reads a whole file of at most limit bytes. False with the reason in *error.
-// With nulAt, a NUL byte stops the read at once (a pipe or /dev/zero is not
-// read further): false, with its offset in *nulAt.
-static bool ReadWholeFile(const std::string& path, uint64_t limit, std::vector<uint8_t>* bytes,
-                          FileIdentity* identity, std::string* error, uint64_t* nulAt = nullptr) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat status;
-  if (fd < 0 || fstat(fd, &status) != 0) {
-    *error = strerror(errno);
-    if (fd >= 0)
-      close(fd);
-    return false;
-  }
-  identity->device = status.st_dev;
-  identity->inode = status.st_ino;
-  bytes->clear();
-  if (S_ISREG(status.st_mode)) {
-    if (static_cast<uint64_t>(status.st_size) > limit) {
-      *error = "larger than " + std::to_string(limit) + " bytes";
-      close(fd);
-      return false;
-    }
-    bytes->reserve(static_cast<size_t>(status.st_size));
-  }
-  // Read to the end rather than to st_size: a pipe or a file that grows is
-  // read as it is.
-  uint8_t chunk[65536];
-  for (;;) {
-    // At most one byte past the limit: enough to know that it is passed.
-    size_t room = static_cast<size_t>(std::min<uint64_t>(sizeof chunk, limit + 1 - bytes->size()));
-    ssize_t got = read(fd, chunk, room);
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got < 0) {
-      *error = strerror(errno);
-      close(fd);
-      return false;
-    }
-    if (got == 0)
-      break;
-    if (bytes->size() + static_cast<size_t>(got) > limit) {
-      *error = "larger than " + std::to_string(limit) + " bytes";
-      close(fd);
-      return false;
-    }
-    const void* nul = nulAt == nullptr ? nullptr : memchr(chunk, 0, static_cast<size_t>(got));
-    if (nul != nullptr) {
-      *nulAt = bytes->size() + static_cast<size_t>(static_cast<const uint8_t*>(nul) - chunk);
-      *error = "holds a NUL byte at offset " + std::to_string(*nulAt);
-      close(fd);
-      return false;
-    }
-    bytes->insert(bytes->end(), chunk, chunk + got);
-  }
-  close(fd);
-  return true;
-}
 
 // The launcher's bytes. A file that is not a keldoran launcher of this
 // build, or that the writer cannot pack into (no .keldoran note and no
@@ -123,27 +52,6 @@ static bool ReadLauncher(const std::string& path, std::vector<uint8_t>* launcher
   return true;
 }
 
-bool ToolPath(std::string* path, std::string* error) {
-  std::string buffer(256, '\0');
-  for (;;) {
-    ssize_t got = readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (got < 0) {
-      *error = std::string("cannot find the tool's own file: ") + strerror(errno);
-      return false;
-    }
-    if (static_cast<size_t>(got) < buffer.size()) {
-      path->assign(buffer.data(), static_cast<size_t>(got));
-      return true;
-    }
-    buffer.resize(buffer.size() * 2);  // may have been cut: try a larger one
-  }
-}
-
-static bool IsRegularFile(const std::string& path) {
-  struct stat status;
-  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
 // Where the launcher is when --launcher does not say: next to the tool in a
 // build folder, in libexec/keldoran of an installed tree. The build gives
 // KELDORAN_LAUNCHER_FROM_TOOL, the launcher's installed folder relative to the
@@ -174,12 +82,6 @@ static std::string DefaultOutputPath(const std::string& scriptPath) {
   if (dot != std::string::npos && dot > 0)  // a leading dot is not an extension
     name.resize(dot);
   return name;
-}
-
-static bool IsFile(const std::string& path, const FileIdentity& identity) {
-  struct stat status;
-  return stat(path.c_str(), &status) == 0 && status.st_dev == identity.device &&
-         status.st_ino == identity.inode;
 }
 
 int RunPack(const PackRequest& request) {
@@ -283,10 +185,10 @@ int RunPack(const PackRequest& request) {
   if (!WriteFileAtomically(outputFile, file, &error))
     return Fail("%s", error.c_str());
   if (!inNote)
-    fprintf(stderr,
-            "keldoran: warning: the launcher %s has no %s note: the script was appended after "
-            "its image, and %s will not survive strip\n",
-            launcherPath.c_str(), NOTE_SECTION, outputPath.c_str());
+    Warn(
+        "the launcher %s has no %s note: the script was appended after its image, and %s "
+        "will not survive strip",
+        launcherPath.c_str(), NOTE_SECTION, outputPath.c_str());
   WarnAboutScript(scriptPath, source, !layout.hasInterpreter, request.tokenised);
   return EXIT_DONE;
 }

@@ -1,22 +1,8 @@
 // What keldoran pack says about a script that will not run as its author
 // expects, without refusing it: the file is written all the same.
 
-#include <cstdarg>
-#include <cstdio>
-
 #include "packer/tool.h"
 #include "script/script.h"
-
-static void Warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-static void Warn(const char* format, ...) {
-  fputs("keldoran: warning: ", stderr);
-  va_list arguments;
-  va_start(arguments, format);
-  vfprintf(stderr, format, arguments);
-  va_end(arguments);
-  fputc('\n', stderr);
-}
 
 void WarnAboutScript(const std::string& scriptPath, std::span<const uint8_t> source,
                      bool selfContained, bool tokenised) {

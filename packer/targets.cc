@@ -3,7 +3,6 @@
 // installed tree in NAME below the launcher's own libexec folder.
 
 #include <dirent.h>
-#include <sys/stat.h>
 #include <algorithm>
 
 #include "packer/tool.h"
@@ -12,11 +11,6 @@ static std::vector<std::string> TargetFolders(const std::string& toolPath) {
   size_t slash = toolPath.rfind('/');
   std::string folder = slash == std::string::npos ? "." : toolPath.substr(0, slash);
   return {folder + "/targets", folder + "/" KELDORAN_LAUNCHER_FROM_TOOL};
-}
-
-static bool IsRegularFile(const std::string& path) {
-  struct stat status;
-  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 std::vector<std::string> InstalledTargets(const std::string& toolPath) {

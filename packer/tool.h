@@ -3,6 +3,8 @@
 // The container itself is built by the writer in payload/ (payload.h).
 #pragma once
 
+#include <sys/types.h>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <span>
@@ -38,11 +40,63 @@ struct PackRequest {
 // returns EXIT_FAILED.
 int Fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Writes "keldoran: warning: ", the message and a line feed to standard error.
+void Warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 int RunPack(const PackRequest& request);
 int RunInspect(const std::string& path);
 
+// The file and process helpers (files.cc).
+
+// Writes or reads all of the bytes, going on after an interruption; false
+// when the file ends first or fails (errno then says why).
+bool WriteAll(int fd, std::span<const uint8_t> bytes);
+bool ReadAll(int fd, std::span<uint8_t> bytes);
+
+// A file as the file system knows it, whatever name reached it.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+// Reads a whole file of at most limit bytes. False with the reason in *error.
+// With nulAt, a NUL byte stops the read at once (a pipe or /dev/zero is not
+// read further): false, with its offset in *nulAt.
+bool ReadWholeFile(const std::string& path, uint64_t limit, std::vector<uint8_t>* bytes,
+                   FileIdentity* identity, std::string* error, uint64_t* nulAt = nullptr);
+
+// Whether path leads to a regular file; whether it leads to that very file.
+bool IsRegularFile(const std::string& path);
+bool IsFile(const std::string& path, const FileIdentity& identity);
+
 // The running tool's own file, from /proc/self/exe. False with the reason.
 bool ToolPath(std::string* path, std::string* error);
+
+// The tool's handlers for signals that end it (signal_guard.cc). A guard
+// keeps the handlers it replaced; releasing it puts them back, and a handler
+// ends by handing its signal on to the one it replaced, so guards may nest.
+constexpr size_t MAX_GUARDED_SIGNALS = 4;
+struct SignalGuard {
+  int signals[MAX_GUARDED_SIGNALS] = {};
+  struct sigaction previous[MAX_GUARDED_SIGNALS] = {};
+  size_t count = 0;
+};
+
+// Installs handler for each of the signals (at most MAX_GUARDED_SIGNALS)
+// that is not ignored: one the caller ignores (nohup, a background job)
+// stays ignored.
+void GuardSignals(std::span<const int> signals, void (*handler)(int), SignalGuard* guard);
+
+// Puts back the handlers that GuardSignals replaced.
+void ReleaseSignals(SignalGuard* guard);
+
+// Blocks (SIG_BLOCK) or unblocks (SIG_UNBLOCK) the signals.
+void HoldSignals(std::span<const int> signals, int how);
+
+// For the end of a guard's handler: puts back the handler that the guard
+// replaced for this signal and raises it again, which reaches that handler
+// (or the default action) once the running handler returns.
+void PassSignalOn(int signal, const SignalGuard& guard);
 
 // The targets whose launchers this tool has (targets/NAME next to the tool
 // in a build folder, NAME in the installed launcher's folder), sorted.

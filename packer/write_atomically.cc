@@ -27,50 +27,26 @@ static mode_t OutputMode() {
   return 0777 & ~mask;
 }
 
-// The new file's name while it exists; read by the signal handler only.
+// The new file's name while it exists, and the handlers replaced; read by
+// the signal handler only.
 static char pendingFile[PATH_MAX];
+static SignalGuard endingGuard;
 
 static void RemovePendingAndEnd(int signal) {
   if (pendingFile[0] != '\0')
     unlink(pendingFile);
-  struct sigaction byDefault {};
-  byDefault.sa_handler = SIG_DFL;
-  sigaction(signal, &byDefault, nullptr);
-  raise(signal);
+  PassSignalOn(signal, endingGuard);
 }
 
 static void BlockEndingSignals(int how) {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int signal : ENDING_SIGNALS)
-    sigaddset(&set, signal);
-  sigprocmask(how, &set, nullptr);
+  HoldSignals(ENDING_SIGNALS, how);
 }
 
 static void WatchEndingSignals(bool watch) {
-  struct sigaction action {};
-  action.sa_handler = watch ? RemovePendingAndEnd : SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  for (int signal : ENDING_SIGNALS) {
-    struct sigaction previous;
-    sigaction(signal, nullptr, &previous);
-    // A signal that the caller ignores (nohup, a background job) stays ignored.
-    if (previous.sa_handler != SIG_IGN)
-      sigaction(signal, &action, nullptr);
-  }
-}
-
-static bool WriteAll(int fd, std::span<const uint8_t> bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR)
-      continue;
-    if (put <= 0)
-      return false;
-    done += static_cast<size_t>(put);
-  }
-  return true;
+  if (watch)
+    GuardSignals(ENDING_SIGNALS, RemovePendingAndEnd, &endingGuard);
+  else
+    ReleaseSignals(&endingGuard);
 }
 
 // Forgets the new file; with remove, deletes it first.

@@ -25,3 +25,7 @@ target_compile_definitions(installed_layout_test PRIVATE
 # Function packages through the shared launcher, against regina.
 kd_test(function_package_test function_package_test.cc)
 target_link_libraries(function_package_test PRIVATE kdtooltestsupport)
+
+# The tool's signal guards, in-process.
+kd_test(signal_guard_test signal_guard_test.cc)
+target_link_libraries(signal_guard_test PRIVATE kdtoolsupport)
