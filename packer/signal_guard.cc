@@ -2,7 +2,7 @@
 // handlers that were there before put back after it, so that guards may
 // nest: an inner guard's handler hands the signal on to the outer one's.
 
-#include <cstring>
+#include <csignal>
 
 #include "packer/tool.h"
 
