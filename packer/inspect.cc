@@ -3,7 +3,6 @@
 // found. A damaged file ends as the launcher would end: its numbered message
 // on standard error, its code as status.
 
-#include <elf.h>
 #include <zlib.h>
 #include <cstdio>
 #include <cstring>
@@ -41,13 +40,10 @@ static bool LengthsWritable(const PayloadHeader& header) {
          header.storedLength <= compressBound(header.unpackedLength);
 }
 
-int RunInspect(const std::string& path) {
+int ReadPackedFile(const std::string& path, PackedFile* packed) {
   // The walk and the decoding are the launcher's own; a damaged file ends
   // with the launcher's message and code.
-  Payload payload;
-  uint8_t elfHeader[sizeof(Elf64_Ehdr)] = {};
-  size_t elfHeaderLength = 0;
-  bool shared = false;
+  Payload& payload = packed->payload;
   FILE* file = fopen(path.c_str(), "rb");
   if (file == nullptr) {
     payload.failure.code = FATAL_OPEN;
@@ -67,8 +63,8 @@ int RunInspect(const std::string& path) {
     payload = ReadPayload(file);
     // The architecture, from the ELF header in front of the container.
     if (fseek(file, 0, SEEK_SET) == 0)
-      elfHeaderLength = fread(elfHeader, 1, sizeof elfHeader, file);
-    shared = HasProgramInterpreter(file);
+      packed->elfHeaderLength = fread(packed->elfHeader, 1, sizeof packed->elfHeader, file);
+    packed->shared = HasProgramInterpreter(file);
     fclose(file);
   }
   if (payload.failure.code != 0) {
@@ -76,6 +72,18 @@ int RunInspect(const std::string& path) {
             PayloadFailureMessage(payload.failure, path.c_str()).c_str());
     return payload.failure.code;
   }
+  return EXIT_DONE;
+}
+
+int RunInspect(const std::string& path) {
+  PackedFile packed;
+  int status = ReadPackedFile(path, &packed);
+  if (status != EXIT_DONE)
+    return status;
+  const Payload& payload = packed.payload;
+  const uint8_t* elfHeader = packed.elfHeader;
+  size_t elfHeaderLength = packed.elfHeaderLength;
+  bool shared = packed.shared;
 
   const PayloadHeader& header = payload.header;
   std::span<const uint8_t> script(payload.script.get(), payload.scriptLength);

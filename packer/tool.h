@@ -3,6 +3,7 @@
 // The container itself is built by the writer in payload/ (payload.h).
 #pragma once
 
+#include <elf.h>
 #include <cstdint>
 #include <cstdio>
 #include <span>
@@ -38,8 +39,32 @@ struct PackRequest {
 // returns EXIT_FAILED.
 int Fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// What keldoran extract is asked to do.
+struct ExtractRequest {
+  std::string packedPath;
+  std::string outputPath;  // empty: the default in the current folder; "-": standard output
+  bool image = false;      // a tokenised image may be written
+};
+
 int RunPack(const PackRequest& request);
 int RunInspect(const std::string& path);
+int RunExtract(const ExtractRequest& request);
+
+// A packed file as the launcher reads it (ReadPayload), with the ELF header
+// in front of its container and whether it asks for a program interpreter
+// (the shared launcher).
+struct PackedFile {
+  Payload payload;
+  uint8_t elfHeader[sizeof(Elf64_Ehdr)] = {};
+  size_t elfHeaderLength = 0;
+  bool shared = false;
+};
+
+// Reads a packed file for inspect and extract. EXIT_DONE with the verified
+// script; otherwise the status to end with, after the launcher's own
+// message for a damaged file (its code is the status, which the shell sees
+// modulo 256) or the tool's for lengths that keldoran never writes.
+int ReadPackedFile(const std::string& path, PackedFile* packed);
 
 // The running tool's own file, from /proc/self/exe. False with the reason.
 bool ToolPath(std::string* path, std::string* error);
@@ -106,10 +131,11 @@ CheckOutcome CheckInChild(TokeniseFunction tokenise, std::span<const uint8_t> so
 // leads to anything but a regular file, or to the running tool itself.
 bool ChooseOutputFile(const std::string& path, std::string* target, std::string* error);
 
-// Writes the bytes to a new file beside path, mode 0777 less the umask (as a
-// linker makes its output), flushes it to disk
+// Writes the bytes to a new file beside path, mode less the umask (0777: as
+// a linker makes its output; 0666: as an editor makes a text), flushes it to
+// disk
 // and renames it over path: a reader sees the old file or the new one, never
 // part of one. On failure, an interrupting signal included, the new file is
 // removed and path is left as it was.
 bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes,
-                         std::string* error);
+                         std::string* error, uint32_t mode = 0777);
