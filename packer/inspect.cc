@@ -3,6 +3,7 @@
 // found. A damaged file ends as the launcher would end: its numbered message
 // on standard error, its code as status.
 
+#include <elf.h>
 #include <zlib.h>
 #include <cstdio>
 #include <cstring>
@@ -62,8 +63,11 @@ int ReadPackedFile(const std::string& path, PackedFile* packed) {
     }
     payload = ReadPayload(file);
     // The architecture, from the ELF header in front of the container.
+    uint8_t elfHeader[sizeof(Elf64_Ehdr)] = {};
+    size_t elfHeaderLength = 0;
     if (fseek(file, 0, SEEK_SET) == 0)
-      packed->elfHeaderLength = fread(packed->elfHeader, 1, sizeof packed->elfHeader, file);
+      elfHeaderLength = fread(elfHeader, 1, sizeof elfHeader, file);
+    packed->elf = ElfArchitecture({elfHeader, elfHeaderLength}, &packed->kind);
     packed->shared = HasProgramInterpreter(file);
     fclose(file);
   }
@@ -81,8 +85,8 @@ int RunInspect(const std::string& path) {
   if (status != EXIT_DONE)
     return status;
   const Payload& payload = packed.payload;
-  const uint8_t* elfHeader = packed.elfHeader;
-  size_t elfHeaderLength = packed.elfHeaderLength;
+  const ElfKind& kind = packed.kind;
+  bool elf = packed.elf;
   bool shared = packed.shared;
 
   const PayloadHeader& header = payload.header;
@@ -96,9 +100,6 @@ int RunInspect(const std::string& path) {
                (ImageInterpreterVersion(script, &version) ? "made by " + version
                                                           : std::string("not a Regina image"));
   }
-
-  ElfKind kind;
-  bool elf = ElfArchitecture({elfHeader, elfHeaderLength}, &kind);
 
   uint64_t containerStart = payload.containerStart;
   printf("file: %s\n", path.c_str());

@@ -3,7 +3,6 @@
 // The container itself is built by the writer in payload/ (payload.h).
 #pragma once
 
-#include <elf.h>
 #include <cstdint>
 #include <cstdio>
 #include <span>
@@ -50,22 +49,6 @@ int RunPack(const PackRequest& request);
 int RunInspect(const std::string& path);
 int RunExtract(const ExtractRequest& request);
 
-// A packed file as the launcher reads it (ReadPayload), with the ELF header
-// in front of its container and whether it asks for a program interpreter
-// (the shared launcher).
-struct PackedFile {
-  Payload payload;
-  uint8_t elfHeader[sizeof(Elf64_Ehdr)] = {};
-  size_t elfHeaderLength = 0;
-  bool shared = false;
-};
-
-// Reads a packed file for inspect and extract. EXIT_DONE with the verified
-// script; otherwise the status to end with, after the launcher's own
-// message for a damaged file (its code is the status, which the shell sees
-// modulo 256) or the tool's for lengths that keldoran never writes.
-int ReadPackedFile(const std::string& path, PackedFile* packed);
-
 // The running tool's own file, from /proc/self/exe. False with the reason.
 bool ToolPath(std::string* path, std::string* error);
 
@@ -89,6 +72,22 @@ bool ElfArchitecture(std::span<const uint8_t> file, ElfKind* kind);
 
 // "s390x (ELF 64-bit big-endian)".
 std::string DescribeElf(const ElfKind& kind);
+
+// A packed file as the launcher reads it (ReadPayload), with what its ELF
+// image says: the architecture, and whether it asks for a program
+// interpreter (the shared launcher).
+struct PackedFile {
+  Payload payload;
+  bool elf = false;  // kind holds the architecture
+  ElfKind kind;
+  bool shared = false;
+};
+
+// Reads a packed file for inspect and extract. EXIT_DONE with the verified
+// script; otherwise the status to end with, after the launcher's own
+// message for a damaged file (its code is the status, which the shell sees
+// modulo 256) or the tool's for lengths that keldoran never writes.
+int ReadPackedFile(const std::string& path, PackedFile* packed);
 
 // Whether an open executable's ELF image asks for a program interpreter, as
 // the shared launcher does and the self-contained one does not.
