@@ -3,12 +3,12 @@
 // found. A damaged file ends as the launcher would end: its numbered message
 // on standard error, its code as status.
 
-#include <elf.h>
 #include <zlib.h>
 #include <cstdio>
 #include <cstring>
 
 #include "packer/tool.h"
+#include "payload/elf.h"
 #include "payload/payload.h"
 
 // What a tokenised image begins with; the making Regina's version string,
@@ -62,18 +62,15 @@ int ReadPackedFile(const std::string& path, PackedFile* packed) {
           static_cast<unsigned long long>(MAX_SCRIPT_SIZE));
     }
     payload = ReadPayload(file);
-    // The architecture, from the ELF header in front of the container.
-    uint8_t elfHeader[sizeof(Elf64_Ehdr)] = {};
-    size_t elfHeaderLength = 0;
-    if (fseek(file, 0, SEEK_SET) == 0)
-      elfHeaderLength = fread(elfHeader, 1, sizeof elfHeader, file);
-    packed->elf = ElfArchitecture({elfHeader, elfHeaderLength}, &packed->kind);
-    packed->shared = HasProgramInterpreter(file);
+    // The architecture and the launcher, from the ELF image around the container.
+    ElfReader elfImage = ElfReaderOfFile(file);
+    packed->elf = ElfArchitecture(elfImage, &packed->kind);
+    packed->shared = HasProgramInterpreter(elfImage);
     fclose(file);
   }
   if (payload.failure.code != 0) {
-    fprintf(stderr, "KELDORAN(%d): %s\a\n", payload.failure.code,
-            PayloadFailureMessage(payload.failure, path.c_str()).c_str());
+    WriteFailureLine(stderr, payload.failure.code, "%s",
+                     PayloadFailureMessage(payload.failure, path.c_str()).c_str());
     return payload.failure.code;
   }
   return EXIT_DONE;
