@@ -41,13 +41,10 @@ static bool LengthsWritable(const PayloadHeader& header) {
          header.storedLength <= compressBound(header.unpackedLength);
 }
 
-int RunInspect(const std::string& path) {
+int ReadPackedFile(const std::string& path, PackedFile* packed) {
   // The walk and the decoding are the launcher's own; a damaged file ends
   // with the launcher's message and code.
-  Payload payload;
-  ElfKind kind;
-  bool elf = false;
-  bool shared = false;
+  Payload& payload = packed->payload;
   FILE* file = fopen(path.c_str(), "rb");
   if (file == nullptr) {
     payload.failure.code = FATAL_OPEN;
@@ -67,8 +64,8 @@ int RunInspect(const std::string& path) {
     payload = ReadPayload(file);
     // The architecture and the launcher, from the ELF image around the container.
     ElfReader elfImage = ElfReaderOfFile(file);
-    elf = ElfArchitecture(elfImage, &kind);
-    shared = HasProgramInterpreter(elfImage);
+    packed->elf = ElfArchitecture(elfImage, &packed->kind);
+    packed->shared = HasProgramInterpreter(elfImage);
     fclose(file);
   }
   if (payload.failure.code != 0) {
@@ -76,6 +73,18 @@ int RunInspect(const std::string& path) {
                      PayloadFailureMessage(payload.failure, path.c_str()).c_str());
     return payload.failure.code;
   }
+  return EXIT_DONE;
+}
+
+int RunInspect(const std::string& path) {
+  PackedFile packed;
+  int status = ReadPackedFile(path, &packed);
+  if (status != EXIT_DONE)
+    return status;
+  const Payload& payload = packed.payload;
+  const ElfKind& kind = packed.kind;
+  bool elf = packed.elf;
+  bool shared = packed.shared;
 
   const PayloadHeader& header = payload.header;
   std::span<const uint8_t> script(payload.script.get(), payload.scriptLength);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "payload/elf.h"
 #include "payload/payload.h"
 
 // Payload lengths are 32-bit and container positions signed 32-bit: the
@@ -43,8 +44,16 @@ int Fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Writes "keldoran: warning: ", the message and a line feed to standard error.
 void Warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// What keldoran extract is asked to do.
+struct ExtractRequest {
+  std::string packedPath;
+  std::string outputPath;  // empty: the default in the current folder; "-": standard output
+  bool image = false;      // a tokenised image may be written
+};
+
 int RunPack(const PackRequest& request);
 int RunInspect(const std::string& path);
+int RunExtract(const ExtractRequest& request);
 
 // The file and process helpers (files.cc).
 
@@ -106,6 +115,22 @@ std::vector<std::string> InstalledTargets(const std::string& toolPath);
 bool FindTargetLauncher(const std::string& toolPath, const std::string& target,
                         std::string* launcherPath);
 
+// A packed file as the launcher reads it (ReadPayload), with what its ELF
+// image says: the architecture, and whether it asks for a program
+// interpreter (the shared launcher).
+struct PackedFile {
+  Payload payload;
+  bool elf = false;  // kind holds the architecture
+  ElfKind kind;
+  bool shared = false;
+};
+
+// Reads a packed file for inspect and extract. EXIT_DONE with the verified
+// script; otherwise the status to end with, after the launcher's own
+// message for a damaged file (its code is the status, which the shell sees
+// modulo 256) or the tool's for lengths that keldoran never writes.
+int ReadPackedFile(const std::string& path, PackedFile* packed);
+
 // Writes "keldoran: warning: ..." lines to standard error for calls that
 // will not work as the script expects in the file being written: RxFuncAdd
 // with a self-contained launcher (one without a program interpreter),
@@ -143,10 +168,11 @@ CheckOutcome CheckInChild(TokeniseFunction tokenise, std::span<const uint8_t> so
 // leads to anything but a regular file, or to the running tool itself.
 bool ChooseOutputFile(const std::string& path, std::string* target, std::string* error);
 
-// Writes the bytes to a new file beside path, mode 0777 less the umask (as a
-// linker makes its output), flushes it to disk
+// Writes the bytes to a new file beside path, mode less the umask (0777: as
+// a linker makes its output; 0666: as an editor makes a text), flushes it to
+// disk
 // and renames it over path: a reader sees the old file or the new one, never
 // part of one. On failure, an interrupting signal included, the new file is
 // removed and path is left as it was.
 bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes,
-                         std::string* error);
+                         std::string* error, uint32_t mode = 0777);

@@ -344,6 +344,27 @@ TEST_P(CrossTarget, PackingForTheTargetRunsThere) {
   }
 }
 
+// keldoran extract reads a target's file as it reads this machine's, and
+// the script packs back to the same bytes.
+TEST_P(CrossTarget, ExtractGivesBackTheScriptOfATargetsFile) {
+  WriteFile(dir + "/t.rex", SCRIPT);
+  // Scrambled and plain.
+  for (std::string form : {"--no-result-status=0", "--plain"}) {
+    SCOPED_TRACE(form);
+    auto pack = [&](const std::string& script) {
+      RunResult run =
+          RunTool({"pack", "--target", GetParam().name, form, "-o", dir + "/t", script});
+      EXPECT_EQ(run.exitStatus, 0) << run.err;
+      return ReadFile(dir + "/t");
+    };
+    std::vector<uint8_t> first = pack(dir + "/t.rex");
+    RunResult run = RunTool({"extract", dir + "/t", "-o", dir + "/back.rex"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(ReadFile(dir + "/back.rex"), Bytes(SCRIPT));
+    EXPECT_EQ(pack(dir + "/back.rex"), first);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Targets, CrossTarget, testing::ValuesIn(KnownTargets()),
                          [](const testing::TestParamInfo<Target>& info) {
                            return info.param.name;
