@@ -311,9 +311,8 @@ int RunPack(const PackRequest& request) {
   uint32_t key = request.plain ? 0 : ScrambleKeyFor(stored);
   PayloadHeader header;
   std::vector<uint8_t> body;
-  if (!PackPayload(stored, codeForm, key, &header, &body))
+  if (!PackPayload(stored, codeForm, key, &header, &body, request.noResultStatus))
     return Fail("cannot compress %s", scriptPath.c_str());
-  header.noResultStatus = request.noResultStatus;
   std::vector<uint8_t> container, file;
   AppendContainer(header, body, &container);
   if (!PackIntoLauncher(launcher, container, &file, &inNote))

@@ -81,12 +81,16 @@ static Payload ReadStoredBody(FILE* file, ByteBuffer* body) {
   return p;
 }
 
-// The checksum; the CRC-32 when the header carries one; and an image that
-// begins as Regina's images do.
+// The checksum; the CRC-32 when the header carries one, and under KDX2 a
+// no-result status that the tool can write; and an image that begins as
+// Regina's images do.
 static bool ScriptIsSound(const PayloadHeader& header, const uint8_t* script, uint32_t length) {
   if (PayloadChecksum(script, length) != header.checksum)
     return false;
-  if (HasExtension(header) && crc32(0, script, length) != header.scriptCrc)
+  if (HasExtension(header) && ExtensionCrc(header, {script, length}) != header.scriptCrc)
+    return false;
+  if (header.extensionTag == EXTENSION_TAG_2 && header.noResultStatus > 255 &&
+      header.noResultStatus != NO_RESULT_STATUS)
     return false;
   size_t markLength = sizeof REGINA_IMAGE_MARK - 1;
   if (header.codeForm != CODE_FORM_SOURCE &&

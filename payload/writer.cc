@@ -23,16 +23,15 @@ uint32_t ScrambleKeyFor(std::span<const uint8_t> script) {
 }
 
 bool PackPayload(std::span<const uint8_t> script, uint32_t codeForm, uint32_t key,
-                 PayloadHeader* header, std::vector<uint8_t>* body) {
+                 PayloadHeader* header, std::vector<uint8_t>* body, uint32_t noResultStatus) {
   *header = PayloadHeader{};
   header->magic = PAYLOAD_MAGIC;
   header->unpackedLength = static_cast<uint32_t>(script.size());
   header->codeForm = codeForm;
   header->checksum = PayloadChecksum(script.data(), static_cast<uint32_t>(script.size()));
-  header->extensionTag = EXTENSION_TAG;
-  header->scriptCrc =
-      static_cast<uint32_t>(crc32(0, script.data(), static_cast<uInt>(script.size())));
-  header->noResultStatus = NO_RESULT_STATUS;
+  header->extensionTag = EXTENSION_TAG_2;
+  header->noResultStatus = noResultStatus;
+  header->scriptCrc = ExtensionCrc(*header, script);
   header->keyWord = key ^ KEY_MASK;
 
   if (key == 0) {

@@ -54,8 +54,8 @@ bool MustLoad(const Field& field, const StoredForm& form) {
 }
 
 // What a flip of each field can do. Only the lengths that size the inflate
-// buffer, the code form of an image, and the extension's tag and status,
-// which no check covers, may leave the script loadable.
+// buffer, the code form of an image, and the extension's tag, whose loss
+// leaves the checksum alone to judge, may leave the script loadable.
 //
 // A damaged way to the note leaves none to find: the walk starts at the
 // image's end, where the appended note's header stands (1008), or past the
@@ -157,7 +157,9 @@ const Field FIELDS[] = {
     // Without its tag the extension is not read: the checksum alone judges.
     {"extension tag", Base::PAYLOAD, 28, 4, {}, true, true},
     {"scriptCrc", Base::PAYLOAD, 32, 4, {FATAL_CORRUPT}, false, false},
-    {"noResultStatus", Base::PAYLOAD, 36, 4, {}, true, true},
+    // The CRC-32 goes on over the status and the bytes reserved after it.
+    {"noResultStatus", Base::PAYLOAD, 36, 4, {FATAL_CORRUPT}, false, false},
+    {"reserved extension bytes", Base::PAYLOAD, 40, 12, {FATAL_CORRUPT}, false, false},
     {"stored body", Base::BODY, 0, 0, {FATAL_CORRUPT, FATAL_DECOMPRESS}, false, false},
 };
 
