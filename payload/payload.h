@@ -343,7 +343,10 @@ void AppendEmptyContainer(std::vector<uint8_t>* out);
 // bytes). With a .keldoran note the launcher is copied, the note with the
 // new container is appended at the end, 4-aligned, and only the section's
 // sh_offset and sh_size are rewritten; a note that an earlier pack appended
-// after the image is dropped first. A launcher without the note but with a
+// after the image is dropped first, and one that strip moved into the image
+// is overwritten with what a fresh launcher's note holds (its header and
+// the empty container, then zeros), so that no byte of an earlier script
+// stays in the file. A launcher without the note but with a
 // container after its image gets the new one there instead (*inNote
 // false): such a file does not survive strip. False for a file that has
 // neither.

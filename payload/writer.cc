@@ -2,6 +2,7 @@
 // the files that the reader reads.
 
 #include <zlib.h>
+#include <algorithm>
 #include <cstring>
 
 #include "payload/payload.h"
@@ -86,6 +87,21 @@ static void PutElf(uint8_t* p, size_t size, uint64_t value, bool bigEndian) {
     p[bigEndian ? size - 1 - i : i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
+// Overwrites a note that is left behind with what a fresh launcher's note
+// holds (its header and the empty container), the rest of it with zeros;
+// so the launcher's own note stays as it was.
+static void ClearOldNote(const ContainerNote& note, std::vector<uint8_t>* out) {
+  std::vector<uint8_t> fresh(NOTE_DESC_OFFSET, 0);
+  PutElf(fresh.data(), 4, sizeof NOTE_OWNER, note.bigEndian);
+  PutElf(fresh.data() + 8, 4, NOTE_TYPE, note.bigEndian);
+  memcpy(fresh.data() + NOTE_HEADER_SIZE, NOTE_OWNER, sizeof NOTE_OWNER);
+  AppendEmptyContainer(&fresh);
+  PutElf(fresh.data() + 4, 4, fresh.size() - NOTE_DESC_OFFSET, note.bigEndian);
+  uint64_t end = std::min<uint64_t>(note.descAt + note.descSize, out->size());
+  for (uint64_t at = note.noteAt, i = 0; at < end; ++at, ++i)
+    (*out)[at] = i < fresh.size() ? fresh[i] : 0;
+}
+
 static void AlignTo4(std::vector<uint8_t>* out) {
   out->resize((out->size() + 3) & ~size_t{3}, 0);
 }
@@ -113,6 +129,11 @@ bool PackIntoLauncher(std::span<const uint8_t> launcher, std::span<const uint8_t
     return false;
   size_t keep = appended ? static_cast<size_t>(imageEnd) : launcher.size();
   out->assign(launcher.begin(), launcher.begin() + keep);
+  // A note inside the kept image is the launcher's own empty one, or, in a
+  // packed file that strip has rewritten, an earlier script's: its section
+  // is pointed elsewhere below, and no byte of what it held may stay.
+  if (hasNote && note.noteAt < keep)
+    ClearOldNote(note, out);
   if (!hasNote) {
     out->insert(out->end(), container.begin(), container.end());
     return true;
