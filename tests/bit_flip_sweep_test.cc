@@ -283,17 +283,21 @@ TEST_P(BitFlipSweep, FlippedExecutablesFailWithACodeOrRunTheOriginal) {
 
   std::string dir = TempDir();
   std::vector<std::vector<std::string>> runs;
+  std::vector<std::string> paths;
   for (size_t i = 0; i < flips.size(); ++i) {
     std::vector<uint8_t> bytes = packed.bytes;
     bytes[flips[i].byteAt] ^= static_cast<uint8_t>(1u << flips[i].bit);
     std::string path = dir + "/flip" + std::to_string(i);
     WriteFile(path, bytes, 0755);
     runs.push_back({path, "flip", std::to_string(i)});
+    paths.push_back(path);
   }
   std::vector<ChildEnd> ends = RunChildren(runs, 4);
+  std::vector<ChildEnd> inspected = InspectEach(paths, 4);
   for (size_t i = 0; i < flips.size(); ++i) {
     const Flip& flip = flips[i];
     EXPECT_EQ(JudgeDamagedRun(ends[i], "flip " + std::to_string(i)), "") << flip.name;
+    EXPECT_EQ(JudgeInspectAgreement(ends[i], inspected[i]), "") << flip.name;
     bool ranOriginal = ends[i].exitStatus == SWEEP_RESULT;
     if (flip.damage) {
       EXPECT_EQ(ends[i].exitStatus, Status8(FATAL_CORRUPT)) << flip.name << ": " << ends[i].err;
