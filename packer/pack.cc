@@ -221,6 +221,36 @@ static bool IsFile(const std::string& path, const FileIdentity& identity) {
          status.st_ino == identity.inode;
 }
 
+static bool SameFile(const std::string& a, const std::string& b) {
+  struct stat status;
+  return stat(b.c_str(), &status) == 0 && IsFile(a, {status.st_dev, status.st_ino});
+}
+
+// Whether path is, under any name, a launcher that this tool copies: the
+// self-contained one, the shared one, any target's, or the one in use.
+// Overwriting one would make every later pack that uses it write something
+// else. *launcher is the name under which it was found.
+static bool NamesALauncher(const std::string& path, const std::string& inUse,
+                           std::string* launcher) {
+  std::vector<std::string> launchers = {inUse};
+  std::string toolPath, error, found;
+  if (ToolPath(&toolPath, &error)) {
+    for (const char* name : {LAUNCHER_NAME, SHARED_LAUNCHER_NAME})
+      if (FindLauncher(toolPath, name, &found, &error))
+        launchers.push_back(found);
+    for (const std::string& target : InstalledTargets(toolPath))
+      if (FindTargetLauncher(toolPath, target, &found))
+        launchers.push_back(found);
+  }
+  for (const std::string& candidate : launchers) {
+    if (SameFile(path, candidate)) {
+      *launcher = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
 int RunPack(const PackRequest& request) {
   const std::string& scriptPath = request.scriptPath;
   std::string error;
@@ -271,6 +301,10 @@ int RunPack(const PackRequest& request) {
                 outputPath.c_str());
   if (IsFile(outputPath, launcherIdentity))
     return Fail("refusing to overwrite the launcher %s with %s", launcherPath.c_str(),
+                outputPath.c_str());
+  std::string otherLauncher;
+  if (NamesALauncher(outputPath, launcherPath, &otherLauncher))
+    return Fail("refusing to overwrite the launcher %s with %s", otherLauncher.c_str(),
                 outputPath.c_str());
 
   std::string outputFile;
