@@ -140,6 +140,11 @@ TEST(PackNoResultStatus, TheChosenStatusReplaces1017) {
       {{}, 1017},
       {{"--no-result-status", "0"}, 0},
       {{"--no-result-status=255"}, 255},
+      // Leading zeros, as many as given: the same number.
+      {{"--no-result-status", "007"}, 7},
+      {{"--no-result-status", "0007"}, 7},
+      {{"--no-result-status=00000000000000000255"}, 255},
+      {{"--no-result-status", "0000"}, 0},
       {{"--no-result-status", "42", "--tokenised"}, 42},
       {{"--no-result-status", "3", "--shared"}, 3},
       {{"--no-result-status", "9", "--shared", "--plain", "--tokenised"}, 9},
