@@ -314,8 +314,15 @@ int RunPack(const PackRequest& request) {
   // One call checks the script and makes its tokenised image.
   std::vector<uint8_t> image;
   long rexxRc = 0;
-  CheckOutcome check = CheckInChild(TokeniseScript, source, scriptPath, &image, &rexxRc);
+  CheckLimits limits = ChooseCheckLimits();
+  CheckOutcome check = CheckInChild(TokeniseScript, source, scriptPath, limits, &image, &rexxRc);
   if (!check.finished) {
+    if (check.memoryLimit)
+      return Fail("the check of %s needed more than %llu MB: nothing written", scriptPath.c_str(),
+                  static_cast<unsigned long long>(limits.memoryMb));
+    if (check.cpuLimit)
+      return Fail("the check of %s needed more than %llu s of processor time: nothing written",
+                  scriptPath.c_str(), static_cast<unsigned long long>(limits.cpuSeconds));
     if (check.signal != 0)
       return Fail("Regina failed on %s (signal %d): nothing written", scriptPath.c_str(),
                   check.signal);
