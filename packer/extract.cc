@@ -21,12 +21,6 @@ static std::string DefaultOutputPath(const std::string& packedPath, bool image) 
   return name + (image ? ".image" : ".rex");
 }
 
-static bool SameFile(const std::string& one, const std::string& other) {
-  struct stat a, b;
-  return stat(one.c_str(), &a) == 0 && stat(other.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino;
-}
-
 int RunExtract(const ExtractRequest& request) {
   const std::string& path = request.packedPath;
   PackedFile packed;

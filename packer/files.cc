@@ -103,6 +103,11 @@ bool IsFile(const std::string& path, const FileIdentity& identity) {
          status.st_ino == identity.inode;
 }
 
+bool SameFile(const std::string& one, const std::string& other) {
+  struct stat status;
+  return stat(other.c_str(), &status) == 0 && IsFile(one, {status.st_dev, status.st_ino});
+}
+
 bool ToolPath(std::string* path, std::string* error) {
   std::string buffer(256, '\0');
   for (;;) {

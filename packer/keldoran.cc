@@ -179,18 +179,20 @@ static bool StoreOnce(std::string_view command, const char* value, const char* o
   return true;
 }
 
-// The value of --no-result-status: a whole number from 0 to 255, digits only.
+// The value of --no-result-status: a whole number from 0 to 255, digits
+// only, with as many leading zeros as the caller likes.
 static bool StoreStatus(const char* value, Command* command, std::string* error) {
   if (command->noResultStatusGiven)
     return Refuse(error, "--no-result-status is given more than once", "pack");
   size_t length = strlen(value);
-  bool digits = length >= 1 && length <= 3 && strspn(value, "0123456789") == length;
-  if (!digits || atoi(value) > 255)
+  bool digits = length >= 1 && strspn(value, "0123456789") == length;
+  const char* significant = value + strspn(value, "0");
+  if (!digits || strlen(significant) > 3 || atoi(significant) > 255)
     return Refuse(
         error,
         "--no-result-status needs a whole number from 0 to 255, not '" + std::string(value) + "'",
         "pack");
-  command->pack.noResultStatus = static_cast<uint32_t>(atoi(value));
+  command->pack.noResultStatus = static_cast<uint32_t>(atoi(significant));
   command->noResultStatusGiven = true;
   return true;
 }

@@ -84,6 +84,31 @@ static std::string DefaultOutputPath(const std::string& scriptPath) {
   return name;
 }
 
+// Whether path is, under any name, a launcher that this tool copies: the
+// self-contained one, the shared one, any target's, or the one in use.
+// Overwriting one would make every later pack that uses it write something
+// else. *launcher is the name under which it was found.
+static bool NamesALauncher(const std::string& path, const std::string& inUse,
+                           std::string* launcher) {
+  std::vector<std::string> launchers = {inUse};
+  std::string toolPath, error, found;
+  if (ToolPath(&toolPath, &error)) {
+    for (const char* name : {LAUNCHER_NAME, SHARED_LAUNCHER_NAME})
+      if (FindLauncher(toolPath, name, &found, &error))
+        launchers.push_back(found);
+    for (const std::string& target : InstalledTargets(toolPath))
+      if (FindTargetLauncher(toolPath, target, &found))
+        launchers.push_back(found);
+  }
+  for (const std::string& candidate : launchers) {
+    if (SameFile(path, candidate)) {
+      *launcher = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
 int RunPack(const PackRequest& request) {
   const std::string& scriptPath = request.scriptPath;
   std::string error;
@@ -135,6 +160,10 @@ int RunPack(const PackRequest& request) {
   if (IsFile(outputPath, launcherIdentity))
     return Fail("refusing to overwrite the launcher %s with %s", launcherPath.c_str(),
                 outputPath.c_str());
+  std::string otherLauncher;
+  if (NamesALauncher(outputPath, launcherPath, &otherLauncher))
+    return Fail("refusing to overwrite the launcher %s with %s", otherLauncher.c_str(),
+                outputPath.c_str());
 
   std::string outputFile;
   if (!ChooseOutputFile(outputPath, &outputFile, &error))
@@ -143,8 +172,15 @@ int RunPack(const PackRequest& request) {
   // One call checks the script and makes its tokenised image.
   std::vector<uint8_t> image;
   long rexxRc = 0;
-  CheckOutcome check = CheckInChild(TokeniseScript, source, scriptPath, &image, &rexxRc);
+  CheckLimits limits = ChooseCheckLimits();
+  CheckOutcome check = CheckInChild(TokeniseScript, source, scriptPath, limits, &image, &rexxRc);
   if (!check.finished) {
+    if (check.memoryLimit)
+      return Fail("the check of %s needed more than %llu MB: nothing written", scriptPath.c_str(),
+                  static_cast<unsigned long long>(limits.memoryMb));
+    if (check.cpuLimit)
+      return Fail("the check of %s needed more than %llu s of processor time: nothing written",
+                  scriptPath.c_str(), static_cast<unsigned long long>(limits.cpuSeconds));
     if (check.signal != 0)
       return Fail("Regina failed on %s (signal %d): nothing written", scriptPath.c_str(),
                   check.signal);

@@ -74,9 +74,11 @@ struct FileIdentity {
 bool ReadWholeFile(const std::string& path, uint64_t limit, std::vector<uint8_t>* bytes,
                    FileIdentity* identity, std::string* error, uint64_t* nulAt = nullptr);
 
-// Whether path leads to a regular file; whether it leads to that very file.
+// Whether path leads to a regular file; whether it leads to that very file;
+// whether two names lead to one file.
 bool IsRegularFile(const std::string& path);
 bool IsFile(const std::string& path, const FileIdentity& identity);
+bool SameFile(const std::string& one, const std::string& other);
 
 // The running tool's own file, from /proc/self/exe. False with the reason.
 bool ToolPath(std::string* path, std::string* error);
@@ -144,13 +146,30 @@ void WarnAboutScript(const std::string& scriptPath, std::span<const uint8_t> sou
 using TokeniseFunction = bool (*)(std::span<const uint8_t> source, const std::string& programName,
                                   std::vector<uint8_t>* image, long* rexxRc);
 
+// What the check in the child may use. Regina needs some hundred bytes of
+// memory for each byte of some scripts, and time to match: without a limit
+// a large script takes the machine's memory, and the largest kill Regina.
+// memoryMb bounds the child's resident memory (three quarters of the
+// machine's by default), cpuSeconds its processor time (CHECK_CPU_SECONDS).
+// KELDORAN_CHECK_MEMORY_MB and KELDORAN_CHECK_CPU_SECONDS in the
+// environment may lower either, never raise it; the tests use them.
+struct CheckLimits {
+  uint64_t memoryMb = 0;
+  uint64_t cpuSeconds = 0;
+};
+constexpr uint64_t CHECK_CPU_SECONDS = 600;
+CheckLimits ChooseCheckLimits();
+
 // How the check in a child process went. finished: the child handed back
-// what tokenise said (accepted, *rexxRc, the image); otherwise the signal
-// that killed it, its early exit status (-1: it exited 0 without an
-// answer), its running out of memory, or why it could not be started.
+// what tokenise said (accepted, *rexxRc, the image); otherwise which limit
+// it reached, the signal that killed it, its early exit status (-1: it
+// exited 0 without an answer), its running out of memory, or why it could
+// not be started.
 struct CheckOutcome {
   bool finished = false;
   bool accepted = false;
+  bool memoryLimit = false;  // needed more than limits.memoryMb
+  bool cpuLimit = false;     // needed more than limits.cpuSeconds
   int signal = 0;
   int exitStatus = 0;
   bool outOfMemory = false;
@@ -160,8 +179,8 @@ struct CheckOutcome {
 // Runs tokenise in a child process, which dies with the tool, and receives
 // the image over a pipe; Regina's messages go to the tool's standard error.
 CheckOutcome CheckInChild(TokeniseFunction tokenise, std::span<const uint8_t> source,
-                          const std::string& programName, std::vector<uint8_t>* image,
-                          long* rexxRc);
+                          const std::string& programName, const CheckLimits& limits,
+                          std::vector<uint8_t>* image, long* rexxRc);
 
 // The file that writing the output path replaces: path itself, or the
 // regular file a symlink leads to. False, with the reason, for a name that

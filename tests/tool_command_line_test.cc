@@ -95,7 +95,10 @@ TEST(ToolCommandLine, UsageErrorsGiveOneLineAndStatus2) {
       {{"pack", "s.rex", "--no-result-status", "5x"}, "--no-result-status needs a whole number"},
       {{"pack", "s.rex", "--no-result-status", "0x10"}, "--no-result-status needs a whole number"},
       {{"pack", "s.rex", "--no-result-status="}, "--no-result-status needs a whole number"},
-      {{"pack", "s.rex", "--no-result-status", "0000"}, "--no-result-status needs a whole number"},
+      // Leading zeros do not bring a larger number into range.
+      {{"pack", "s.rex", "--no-result-status", "0000256"},
+       "--no-result-status needs a whole number"},
+      {{"pack", "s.rex", "--no-result-status", "00x"}, "--no-result-status needs a whole number"},
       {{"pack", "s.rex", "--no-result-status=1", "--no-result-status=2"},
        "--no-result-status is given more than once"},
       {{"inspect"}, "inspect needs the file"},
