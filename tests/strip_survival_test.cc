@@ -148,8 +148,9 @@ TEST_P(StripSurvival, RepackingLeavesNothingOfTheOldScript) {
     std::vector<uint8_t> repacked = ReadFile(folder + "/g");
     EXPECT_FALSE(Holds(repacked, oldBody)) << "the old stored body is still there";
     EXPECT_FALSE(Holds(repacked, Bytes("old secret"))) << "the old script is still there";
-    if (std::string(command) == "true")
+    if (std::string(command) == "true") {
       EXPECT_EQ(repacked, ReadFile(folder + "/fresh"));
+    }
     RunResult run = RunProgram({folder + "/g"});
     EXPECT_EQ(run.exitStatus, 8) << run.err;
   }
