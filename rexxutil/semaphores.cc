@@ -1,0 +1,5 @@
+#include "rexxutil/util.h"
+
+std::span<const UtilFunction> SemaphoreFunctions() {
+  return {};
+}

@@ -1,0 +1,75 @@
+#include "tests/rexxutil_oracle.h"
+
+#include <unistd.h>
+
+#include <regex>
+
+#include "tests/tool_test_support.h"
+
+namespace {
+
+void ReplaceAll(std::string* text, const std::string& from, const std::string& to) {
+  for (size_t at = 0; (at = text->find(from, at)) != std::string::npos; at += to.size())
+    text->replace(at, from.size(), to);
+}
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text)
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// Makes the folder afresh, prepares it and runs the program in it.
+RunResult RunIn(const std::string& folder, const std::string& setup,
+                const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+  std::string command = "rm -rf " + Quoted(folder) + " && mkdir " + Quoted(folder) + " && cd " +
+                        Quoted(folder) + " && { " + (setup.empty() ? ":" : setup) + "\n} && exec";
+  for (const std::string& a : argv)
+    command += " " + Quoted(a);
+  return RunProgram({"/bin/sh", "-c", command}, &env);
+}
+
+}  // namespace
+
+OracleRuns RunBoth(const OracleCase& c, const std::vector<std::string>& extraEnv) {
+  std::string dir = TempDir();
+  std::string source = dir + "/prog.rex", packed = dir + "/prog";
+  WriteFile(source, c.script);
+  RunResult pack = RunTool({"pack", source, "-o", packed});
+  if (pack.exitStatus != 0)
+    throw std::runtime_error("keldoran pack failed: " + pack.err);
+
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e)
+    env.push_back(*e);
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+
+  OracleRuns runs;
+  runs.folder = dir + "/work";
+  runs.regina = RunIn(runs.folder, c.setup, {"/usr/bin/regina", source}, env);
+  runs.packed = RunIn(runs.folder, c.setup, {packed}, env);
+  for (std::string* text :
+       {&runs.regina.out, &runs.regina.err, &runs.packed.out, &runs.packed.err}) {
+    ReplaceAll(text, source, "PROGRAM");
+    ReplaceAll(text, packed, "PROGRAM");
+  }
+  return runs;
+}
+
+int PackedStatusFor(const RunResult& regina) {
+  std::smatch error;
+  if (std::regex_search(regina.err, error, std::regex("Error ([0-9]+) running")) &&
+      regina.exitStatus == Status8(-std::stoi(error[1])))
+    return Status8(1012);
+  return regina.exitStatus;
+}
+
+void ExpectSameAsRegina(const OracleCase& c, const std::vector<std::string>& extraEnv) {
+  SCOPED_TRACE(c.name);
+  OracleRuns runs = RunBoth(c, extraEnv);
+  EXPECT_EQ(runs.packed.out, runs.regina.out);
+  EXPECT_EQ(runs.packed.err, runs.regina.err);
+  EXPECT_EQ(runs.packed.exitStatus, PackedStatusFor(runs.regina));
+  EXPECT_EQ(runs.packed.signal, 0);
+}

@@ -1,0 +1,42 @@
+// Running a script both ways, to hold the launcher's RexxUtil to Debian's:
+// by regina, which loads its RexxUtil library, and packed with the
+// self-contained launcher, which carries its own.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/support/support.h"
+
+// The prologue that loads RexxUtil, as scripts begin.
+constexpr char LOAD_REXXUTIL[] =
+    "call RxFuncAdd 'SysLoadFuncs', 'RexxUtil', 'SysLoadFuncs'\n"
+    "call SysLoadFuncs\n";
+
+// One script, and the shell commands that prepare the folder it runs in.
+struct OracleCase {
+  const char* name;        // names the case in the test's output
+  std::string script;      // the whole script, prologue included where wanted
+  std::string setup = "";  // run by /bin/sh in the fresh folder before the script
+};
+
+// What each side did. Both ran in the same folder (removed and made afresh
+// by setup before each run), with the same environment and standard input
+// /dev/null; in their output the program's path reads PROGRAM.
+struct OracleRuns {
+  RunResult regina, packed;
+  std::string folder;  // where they ran
+};
+
+// Runs the case both ways; extraEnv ("NAME=value") is added to both
+// environments.
+OracleRuns RunBoth(const OracleCase& c, const std::vector<std::string>& extraEnv = {});
+
+// The status a packed file ends with where regina ended with this one:
+// regina exits with -N (modulo 256) after REXX error N, the launcher with
+// 1012 after any failure inside the interpreter.
+int PackedStatusFor(const RunResult& regina);
+
+// Expects the packed file to do as regina did: the same standard output,
+// the same standard error and the matching status.
+void ExpectSameAsRegina(const OracleCase& c, const std::vector<std::string>& extraEnv = {});
