@@ -8,10 +8,11 @@
 
 #include "tests/support/support.h"
 
-// The prologue that loads RexxUtil, as scripts begin.
-constexpr char LOAD_REXXUTIL[] =
-    "call RxFuncAdd 'SysLoadFuncs', 'RexxUtil', 'SysLoadFuncs'\n"
-    "call SysLoadFuncs\n";
+// The prologue that loads RexxUtil, as scripts begin. A literal, so that
+// it joins the literals of a script written after it.
+#define LOAD_REXXUTIL                                           \
+  "call RxFuncAdd 'SysLoadFuncs', 'RexxUtil', 'SysLoadFuncs'\n" \
+  "call SysLoadFuncs\n"
 
 // One script, and the shell commands that prepare the folder it runs in.
 struct OracleCase {
