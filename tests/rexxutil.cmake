@@ -13,3 +13,4 @@ endfunction()
 
 kd_rexxutil_test(rexxutil_oracle_test rexxutil_oracle_test.cc)
 kd_rexxutil_test(rexxutil_loading_test rexxutil_loading_test.cc)
+kd_rexxutil_test(rexxutil_file_tree_test rexxutil_file_tree_test.cc)
