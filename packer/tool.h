@@ -71,8 +71,8 @@ bool HasProgramInterpreter(FILE* file);
 
 // Writes "keldoran: warning: ..." lines to standard error for calls that
 // will not work as the script expects in the file being written: RxFuncAdd
-// with a self-contained launcher (launcherFile starts with the launcher's
-// ELF image), SOURCELINE in a tokenised image.
+// of a module other than RexxUtil with a self-contained launcher (launcherFile starts with the
+// launcher's ELF image), SOURCELINE in a tokenised image.
 void WarnAboutScript(const std::string& scriptPath, std::span<const uint8_t> source,
                      std::span<uint8_t> launcherFile, bool tokenised);
 
