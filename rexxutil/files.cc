@@ -2,6 +2,10 @@
 // library does them on Linux, with its faults mended where it crashes,
 // loses data or answers wrongly.
 
+// Large files and file systems on 32-bit targets too: stat and readdir
+// would fail there with EOVERFLOW.
+#define _FILE_OFFSET_BITS 64
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
