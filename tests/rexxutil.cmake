@@ -16,3 +16,13 @@ kd_rexxutil_test(rexxutil_loading_test rexxutil_loading_test.cc)
 kd_rexxutil_test(rexxutil_file_tree_test rexxutil_file_tree_test.cc)
 kd_rexxutil_test(rexxutil_file_ops_test rexxutil_file_ops_test.cc)
 kd_rexxutil_test(rexxutil_search_test rexxutil_search_test.cc)
+
+# The same scripts in files packed for each other architecture, run under
+# qemu-user; targets this build did not make are skipped.
+kd_rexxutil_test(rexxutil_cross_test rexxutil_cross_test.cc)
+string(REPLACE ";" " " KD_REXXUTIL_TARGETS "${KELDORAN_TARGETS}")
+target_compile_definitions(rexxutil_cross_test PRIVATE
+  KELDORAN_CONFIGURED_TARGETS="${KD_REXXUTIL_TARGETS}")
+foreach(target ${KELDORAN_TARGETS})
+  add_dependencies(rexxutil_cross_test launcher-${target})
+endforeach()

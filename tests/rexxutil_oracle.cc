@@ -33,10 +33,18 @@ RunResult RunIn(const std::string& folder, const std::string& setup,
 }  // namespace
 
 OracleRuns RunBoth(const OracleCase& c, const std::vector<std::string>& extraEnv) {
+  return RunBothPacked(c, {}, {}, extraEnv);
+}
+
+OracleRuns RunBothPacked(const OracleCase& c, const std::vector<std::string>& packArgs,
+                         const std::vector<std::string>& runPrefix,
+                         const std::vector<std::string>& extraEnv) {
   std::string dir = TempDir();
   std::string source = dir + "/prog.rex", packed = dir + "/prog";
   WriteFile(source, c.script);
-  RunResult pack = RunTool({"pack", source, "-o", packed});
+  std::vector<std::string> packCommand = {"pack", source, "-o", packed};
+  packCommand.insert(packCommand.end(), packArgs.begin(), packArgs.end());
+  RunResult pack = RunTool(packCommand);
   if (pack.exitStatus != 0)
     throw std::runtime_error("keldoran pack failed: " + pack.err);
 
@@ -48,7 +56,9 @@ OracleRuns RunBoth(const OracleCase& c, const std::vector<std::string>& extraEnv
   OracleRuns runs;
   runs.folder = dir + "/work";
   runs.regina = RunIn(runs.folder, c.setup, {"/usr/bin/regina", source}, env);
-  runs.packed = RunIn(runs.folder, c.setup, {packed}, env);
+  std::vector<std::string> packedCommand = runPrefix;
+  packedCommand.push_back(packed);
+  runs.packed = RunIn(runs.folder, c.setup, packedCommand, env);
   for (std::string* text :
        {&runs.regina.out, &runs.regina.err, &runs.packed.out, &runs.packed.err}) {
     ReplaceAll(text, source, "PROGRAM");

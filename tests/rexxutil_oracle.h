@@ -33,6 +33,13 @@ struct OracleRuns {
 // environments.
 OracleRuns RunBoth(const OracleCase& c, const std::vector<std::string>& extraEnv = {});
 
+// Runs the case both ways, the file packed with packArgs added to the
+// tool's command line (such as --target NAME) and run through runPrefix
+// (such as qemu-aarch64).
+OracleRuns RunBothPacked(const OracleCase& c, const std::vector<std::string>& packArgs,
+                         const std::vector<std::string>& runPrefix,
+                         const std::vector<std::string>& extraEnv = {});
+
 // The status a packed file ends with where regina ended with this one:
 // regina exits with -N (modulo 256) after REXX error N, the launcher with
 // 1012 after any failure inside the interpreter.
