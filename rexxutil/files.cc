@@ -359,14 +359,13 @@ APIRET APIENTRY SysSetFileDateTime(PCSZ, ULONG argc, PRXSTRING argv, PCSZ, PRXST
 // A pseudo-random number for temporary names, seeded once per process from
 // the time of day.
 unsigned long TempNumber() {
-  static unsigned long state = [] {
+  static uint64_t state = [] {
     struct timeval now;
     gettimeofday(&now, nullptr);
-    return static_cast<unsigned long>(now.tv_sec) * 1000003UL +
-           static_cast<unsigned long>(now.tv_usec);
+    return static_cast<uint64_t>(now.tv_sec) * 1000003 + static_cast<uint64_t>(now.tv_usec);
   }();
   state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-  return (state >> 33) % 100000;
+  return static_cast<unsigned long>((state >> 33) % 100000);
 }
 
 APIRET APIENTRY SysTempFileName(PCSZ, ULONG argc, PRXSTRING argv, PCSZ, PRXSTRING result) {
