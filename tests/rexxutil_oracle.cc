@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include <regex>
+#include <cctype>
 
 #include "tests/tool_test_support.h"
 
@@ -68,10 +68,16 @@ OracleRuns RunBothPacked(const OracleCase& c, const std::vector<std::string>& pa
 }
 
 int PackedStatusFor(const RunResult& regina) {
-  std::smatch error;
-  if (std::regex_search(regina.err, error, std::regex("Error ([0-9]+) running")) &&
-      regina.exitStatus == Status8(-std::stoi(error[1])))
-    return Status8(1012);
+  // Regina's "Error N running ...": each candidate "Error " followed by a
+  // number and " running".
+  for (size_t at = 0; (at = regina.err.find("Error ", at)) != std::string::npos; ++at) {
+    size_t digits = at + 6, end = digits;
+    while (end < regina.err.size() && isdigit(static_cast<unsigned char>(regina.err[end])))
+      ++end;
+    if (end > digits && regina.err.compare(end, 8, " running") == 0 &&
+        regina.exitStatus == Status8(-std::stoi(regina.err.substr(digits, end - digits))))
+      return Status8(1012);
+  }
   return regina.exitStatus;
 }
 
