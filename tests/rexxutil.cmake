@@ -2,7 +2,7 @@
 # Debian's RexxUtil: each test runs the same scripts both ways.
 
 add_library(kdrexxutiloracle STATIC rexxutil_oracle.cc tool_test_support.cc)
-target_link_libraries(kdrexxutiloracle PUBLIC kdtestsupport)
+target_link_libraries(kdrexxutiloracle PUBLIC kdtestsupport util)
 add_dependencies(kdrexxutiloracle keldoran)
 
 # kd_rexxutil_test(NAME sources...)
@@ -12,3 +12,4 @@ function(kd_rexxutil_test name)
 endfunction()
 
 kd_rexxutil_test(rexxutil_oracle_test rexxutil_oracle_test.cc)
+kd_rexxutil_test(rexxutil_harness_test rexxutil_harness_test.cc)
