@@ -105,10 +105,8 @@ std::vector<std::string> SearchFolders() {
     for (;;) {
       size_t colon = rest.find(':');
       std::string_view item = rest.substr(0, colon);
-      // An empty item stands for the system's folders.
-      if (item.empty())
-        folders.insert(folders.end(), system.begin(), system.end());
-      else
+      // An empty item adds nothing: the system's folders come last anyway.
+      if (!item.empty())
         folders.emplace_back(item);
       if (colon == std::string_view::npos)
         break;
@@ -168,18 +166,14 @@ TerminalStrings LookUpTerminal(std::string_view term) {
       term.size() > 255)
     return {};
   std::string name(term);
-  const char hex[] = "0123456789abcdef";
-  unsigned char first = static_cast<unsigned char>(name[0]);
-  std::string letter(1, name[0]);
-  std::string twoDigits = {hex[first >> 4], hex[first & 15]};
   for (const std::string& folder : SearchFolders()) {
-    for (const std::string& sub : {letter, twoDigits}) {
-      std::optional<std::vector<uint8_t>> bytes = ReadEntryFile(folder + "/" + sub + "/" + name);
-      // A malformed entry is passed over, as the library passes it over.
-      if (bytes.has_value())
-        if (TerminalStrings found = ParseTerminfo(*bytes); found.found)
-          return found;
-    }
+    // Entries are filed under their first letter.
+    std::optional<std::vector<uint8_t>> bytes =
+        ReadEntryFile(folder + "/" + name.substr(0, 1) + "/" + name);
+    // A malformed entry is passed over, as the library passes it over.
+    if (bytes.has_value())
+      if (TerminalStrings found = ParseTerminfo(*bytes); found.found)
+        return found;
   }
   return CarriedFor(term);
 }

@@ -187,27 +187,19 @@ std::string ExpandParameters(std::string_view cap, std::span<const int32_t> para
             m.Push(*var);
         }
         break;
+      // %'c' and %{nn}: the library takes the closing character on trust
+      // and skips whatever stands there.
       case '\'':
-        if (at < cap.size()) {
+        if (at < cap.size())
           m.Push(static_cast<unsigned char>(cap[at++]));
-          if (at < cap.size() && cap[at] == '\'')
-            ++at;
-        }
+        at = std::min(at + 1, cap.size());
         break;
       case '{': {
-        int64_t value = 0;
-        bool negative = at < cap.size() && cap[at] == '-';
-        if (negative)
-          ++at;
-        while (at < cap.size() && cap[at] >= '0' && cap[at] <= '9') {
-          if (value < INT32_MAX)
-            value = value * 10 + (cap[at] - '0');
-          ++at;
-        }
-        if (at < cap.size() && cap[at] == '}')
-          ++at;
-        value = std::min<int64_t>(value, INT32_MAX);
-        m.Push(static_cast<int32_t>(negative ? -value : value));
+        int32_t value = 0;
+        while (at < cap.size() && cap[at] >= '0' && cap[at] <= '9')
+          value = static_cast<int32_t>(static_cast<uint32_t>(value) * 10 + (cap[at++] - '0'));
+        at = std::min(at + 1, cap.size());
+        m.Push(value);
         break;
       }
       case 'l': {

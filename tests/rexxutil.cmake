@@ -13,3 +13,5 @@ endfunction()
 
 kd_rexxutil_test(rexxutil_oracle_test rexxutil_oracle_test.cc)
 kd_rexxutil_test(rexxutil_harness_test rexxutil_harness_test.cc)
+kd_rexxutil_test(rexxutil_screen_test rexxutil_screen_test.cc)
+kd_rexxutil_test(rexxutil_terminfo_test rexxutil_terminfo_test.cc)
