@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,114 @@ const OracleCase ERROR_CASES[] = {
 TEST(RexxUtilIni, IncorrectCalls) {
   for (const OracleCase& c : ERROR_CASES)
     ExpectSameAsRegina(c);
+}
+
+// Where the original fails: writes that later calls cannot see, a
+// descriptor left open by every call, files made by lookups, crashes on
+// deleting the only section and on a key without a name, long lines cut
+// into pieces, and added lines joined to a last line without its newline.
+TEST(RexxUtilIni, EachCallSeesTheWritesBeforeIt) {
+  OracleCase c = Case("write then read",
+                      "call SysIni 't.ini', 'a', 'k', 'new'\n"
+                      "call SysIni 't.ini', 'b', 'j', 'added'\n"
+                      "say SysIni('t.ini', 'a', 'k') SysIni('t.ini', 'b', 'j')\n"
+                      "call SysIni 't.ini', 'a', 'k', 'DELETE:'\n"
+                      "say SysIni('t.ini', 'a', 'k')\n"
+                      "call SysIni 't.ini', 'ALL:', 's'; say s.0 s.1 s.2\n",
+                      "printf '[a]\\nk=old\\n' > t.ini", SHOW);
+  OracleRuns runs = RunBoth(c);
+  EXPECT_EQ(runs.regina.out.substr(0, 11), "old ERROR:\n") << runs.regina.out;
+  EXPECT_EQ(runs.packed.out, "new added\nERROR:\n2 a B\n[a]\n[B]\nJ=added\n");
+  EXPECT_EQ(runs.packed.err, "");
+  EXPECT_EQ(runs.packed.exitStatus, 0);
+}
+
+TEST(RexxUtilIni, NoDescriptorIsLeftOpen) {
+  OracleCase c = Case("many calls",
+                      "bad = 0\n"
+                      "do i = 1 to 60\n"
+                      "  if SysIni('t.ini', 'a', 'k') <> 'v' then bad = bad + 1\n"
+                      "end\n"
+                      "say bad\n"
+                      "say stream('t.ini', 'c', 'open read')\n",
+                      "printf '[a]\\nk=v\\n' > t.ini; ulimit -n 32");
+  OracleRuns runs = RunBoth(c);
+  // The original's calls fail once the descriptors run out, and so does
+  // the script's own file I/O.
+  EXPECT_GT(std::stoi(runs.regina.out), 0) << runs.regina.out;
+  EXPECT_NE(runs.regina.err.find("Error 48 running"), std::string::npos) << runs.regina.err;
+  EXPECT_EQ(runs.packed.out, "0\nREADY:\n");
+  EXPECT_EQ(runs.packed.err, "");
+}
+
+TEST(RexxUtilIni, LookupsAndDeletionsMakeNoFile) {
+  OracleCase c = Case("missing file",
+                      "say '['SysIni('m.ini', 'a', 'k')']'\n"
+                      "say '['SysIni('m2.ini', 'ALL:', 's')']' s.0\n"
+                      "say '['SysIni('m3.ini', 'a', 'ALL:', 's')']' s.0\n"
+                      "call SysIni 'm4.ini', 'a', 'k', 'DELETE:'\n"
+                      "call SysIni 'm5.ini', 'a'\n",
+                      "", "ls");
+  OracleRuns runs = RunBoth(c);
+  EXPECT_EQ(runs.regina.out, "[ERROR:]\n[] 0\n[] 0\nm.ini\nm2.ini\nm3.ini\nm4.ini\nm5.ini\n");
+  EXPECT_EQ(runs.packed.out, "[ERROR:]\n[] 0\n[] 0\n");
+}
+
+TEST(RexxUtilIni, CrashesOfTheOriginalAreAnswered) {
+  // Deleting the only section: what stood before it remains.
+  for (const char* form : {"call SysIni 't.ini', 'a'", "call SysIni 't.ini', 'A', 'DELETE:'"}) {
+    SCOPED_TRACE(form);
+    OracleRuns runs = RunBoth(Case("only section", std::string(form) + "\nsay 'done'\n",
+                                   "printf '; head\\n[a]\\nk=1\\n' > t.ini", SHOW));
+    EXPECT_EQ(runs.regina.exitStatus, 128 + SIGSEGV) << runs.regina.out;
+    EXPECT_EQ(runs.packed.out, "done\n; head\n");
+    EXPECT_EQ(runs.packed.exitStatus, 0);
+  }
+  // A key without a name: error 40, the file untouched.
+  for (const char* form :
+       {"call SysIni 't.ini', 'a', '', 'v'", "call SysIni 't.ini', 'a', , 'v'"}) {
+    SCOPED_TRACE(form);
+    OracleRuns runs = RunBoth(Case(
+        "empty key",
+        std::string("signal on syntax\n") + form + "\nsay 'not here'\nsyntax: say 'error' rc\n",
+        "printf '[a]\\nk=1\\n' > t.ini", SHOW));
+    EXPECT_EQ(runs.regina.exitStatus, 128 + SIGSEGV) << runs.regina.out;
+    EXPECT_EQ(runs.packed.out, "error 40\n[a]\nk=1\n");
+    EXPECT_EQ(runs.packed.exitStatus, 0);
+  }
+}
+
+TEST(RexxUtilIni, LinesAreWholeAndAddedLinesStartAfresh) {
+  OracleRuns runs = RunBoth(Case("long value",
+                                 "say length(SysIni('t.ini', 'a', 'k')) SysIni('t.ini', 'a', 'j')\n"
+                                 "call SysIni 't.ini', 'a', 'ALL:', 's'; say s.0\n",
+                                 "{ printf '[a]\\nk='; head -c 5000 /dev/zero | tr '\\0' x;"
+                                 " printf '\\nj=2\\n'; } > t.ini"));
+  EXPECT_EQ(runs.regina.out, "1021 2\n6\n");
+  EXPECT_EQ(runs.packed.out, "5000 2\n2\n");
+
+  struct Row {
+    const char* name;
+    const char* setup;
+    const char* change;
+    const char* regina;
+    const char* packed;
+  };
+  const Row rows[] = {
+      {"section after a key", "printf '[a]\\nk=1' > t.ini", "call SysIni 't.ini', 'b', 'x', '2'",
+       "[a]\nk=1[B]\nX=2\n", "[a]\nk=1\n[B]\nX=2\n"},
+      {"section after a comment", "printf ';only comment' > t.ini",
+       "call SysIni 't.ini', 'b', 'x', '1'", ";only comment[B]\nX=1\n",
+       ";only comment\n[B]\nX=1\n"},
+      {"key after a comment", "printf '[a]\\nk=1\\n;c' > t.ini",
+       "call SysIni 't.ini', 'a', 'j', '2'", "[a]\nk=1\n;cJ=2\n", "[a]\nk=1\n;c\nJ=2\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    runs = RunBoth(Case(row.name, std::string(row.change) + "\n", row.setup, SHOW));
+    EXPECT_EQ(runs.regina.out, row.regina);
+    EXPECT_EQ(runs.packed.out, row.packed);
+  }
 }
 
 }  // namespace
