@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <regex>
 
 #include "tests/tool_test_support.h"
 
@@ -158,6 +157,18 @@ RunResult RunOnTerminal(const std::string& command, const std::vector<std::strin
   return result;
 }
 
+// The N of the first "Error N running" in a message; -1 when none.
+int ErrorNumber(const std::string& message) {
+  for (size_t at = 0; (at = message.find("Error ", at)) != std::string::npos; ++at) {
+    size_t digits = at + 6, end = digits;
+    while (end < message.size() && message[end] >= '0' && message[end] <= '9' && end - digits < 4)
+      ++end;
+    if (end > digits && message.compare(end, 8, " running") == 0)
+      return std::stoi(message.substr(digits, end - digits));
+  }
+  return -1;
+}
+
 }  // namespace
 
 OracleRuns RunBoth(const OracleCase& c, const std::vector<std::string>& extraEnv) {
@@ -184,9 +195,8 @@ OracleRuns RunBothOnTerminal(const OracleCase& c, const OracleTerminal& terminal
 }
 
 int PackedStatusFor(const RunResult& regina) {
-  std::smatch error;
-  if (std::regex_search(regina.err, error, std::regex("Error ([0-9]+) running")) &&
-      regina.exitStatus == Status8(-std::stoi(error[1])))
+  int error = ErrorNumber(regina.err);
+  if (error >= 0 && regina.exitStatus == Status8(-error))
     return Status8(1012);
   return regina.exitStatus;
 }
