@@ -78,6 +78,8 @@ const KeyCase TERMINAL_CASES[] = {
     {{"stop key", Script("say c2x(SysGetKey('n'))\n")}, "\x13"},
     {{"literal-next key", Script("say c2x(SysGetKey('n'))\n")}, "\x16"},
     {{"end-of-file key", Script("say c2x(SysGetKey('n'))\n")}, "\x04"},
+    {{"omitted option echoes", Script("say c2x(SysGetKey(, 5))\n")}, "o"},
+    {{"empty option does not echo", Script("say c2x(SysGetKey('', 5))\n")}, "e"},
     {{"echoed return", Script("say c2x(SysGetKey())\n")}, "\r"},
     {{"timeout expires", Script("say '['SysGetKey('n', 0.2)']' '['SysGetKey(, '.1')']'\n")}, ""},
     {{"modes restored",
