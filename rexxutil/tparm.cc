@@ -8,6 +8,9 @@
 
 namespace {
 
+// The largest width or precision a conversion is given.
+constexpr int32_t MAX_FIELD = 1000;
+
 // One entry of the expansion's stack: %p pushes numbers, and a string
 // parameter would push text (the screen functions pass none).
 struct StackEntry {
@@ -103,14 +106,19 @@ size_t Format(std::string_view cap, size_t at, Machine* m, std::string* out) {
   if (p < cap.size() && cap[p] == ':')
     ++p;
   std::string spec = "%";
-  while (p < cap.size() && (cap[p] == '-' || cap[p] == '+' || cap[p] == '#' || cap[p] == ' '))
+  while (p < cap.size() &&
+         (cap[p] == '-' || cap[p] == '+' || cap[p] == '#' || cap[p] == ' ' || cap[p] == '0'))
     spec += cap[p++];
+  // Width and precision, each at most MAX_FIELD.
   for (int part = 0; part < 2; ++part) {
-    size_t digits = 0;
-    while (p < cap.size() && cap[p] >= '0' && cap[p] <= '9' && digits < 4) {
-      spec += cap[p++];
-      ++digits;
+    int32_t field = 0;
+    bool digits = false;
+    while (p < cap.size() && cap[p] >= '0' && cap[p] <= '9') {
+      field = std::min(field * 10 + (cap[p++] - '0'), MAX_FIELD);
+      digits = true;
     }
+    if (digits)
+      spec += std::to_string(field);
     if (part == 0 && p < cap.size() && cap[p] == '.')
       spec += cap[p++];
     else
@@ -123,7 +131,7 @@ size_t Format(std::string_view cap, size_t at, Machine* m, std::string* out) {
       conversion != 's')
     return at;
   spec += conversion;
-  char buffer[128];
+  char buffer[2 * MAX_FIELD + 64];
   int n;
   if (conversion == 's') {
     StackEntry e = m->Pop();
