@@ -2,7 +2,7 @@
 # Debian's RexxUtil: each test runs the same scripts both ways.
 
 add_library(kdrexxutiloracle STATIC rexxutil_oracle.cc tool_test_support.cc)
-target_link_libraries(kdrexxutiloracle PUBLIC kdtestsupport)
+target_link_libraries(kdrexxutiloracle PUBLIC kdtestsupport util)
 add_dependencies(kdrexxutiloracle keldoran)
 
 # kd_rexxutil_test(NAME sources...)
@@ -26,3 +26,10 @@ target_compile_definitions(rexxutil_cross_test PRIVATE
 foreach(target ${KELDORAN_TARGETS})
   add_dependencies(rexxutil_cross_test launcher-${target})
 endforeach()
+
+kd_rexxutil_test(rexxutil_harness_test rexxutil_harness_test.cc)
+kd_rexxutil_test(rexxutil_screen_test rexxutil_screen_test.cc)
+kd_rexxutil_test(rexxutil_terminfo_test rexxutil_terminfo_test.cc)
+kd_rexxutil_test(rexxutil_keyboard_test rexxutil_keyboard_test.cc)
+kd_rexxutil_test(rexxutil_ini_test rexxutil_ini_test.cc)
+kd_rexxutil_test(rexxutil_parsers_test rexxutil_parsers_test.cc ../rexxutil/ini_file.cc ../rexxutil/terminfo.cc ../rexxutil/tparm.cc)
