@@ -12,3 +12,4 @@ function(kd_rexxutil_test name)
 endfunction()
 
 kd_rexxutil_test(rexxutil_oracle_test rexxutil_oracle_test.cc)
+kd_rexxutil_test(rexxutil_stems_test rexxutil_stems_test.cc)
