@@ -13,3 +13,4 @@ endfunction()
 
 kd_rexxutil_test(rexxutil_oracle_test rexxutil_oracle_test.cc)
 kd_rexxutil_test(rexxutil_stems_test rexxutil_stems_test.cc)
+kd_rexxutil_test(rexxutil_system_test rexxutil_system_test.cc)
