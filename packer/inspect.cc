@@ -3,12 +3,12 @@
 // found. A damaged file ends as the launcher would end: its numbered message
 // on standard error, its code as status.
 
-#include <elf.h>
 #include <zlib.h>
 #include <cstdio>
 #include <cstring>
 
 #include "packer/tool.h"
+#include "payload/elf.h"
 #include "payload/payload.h"
 
 // What a tokenised image begins with; the making Regina's version string,
@@ -41,13 +41,10 @@ static bool LengthsWritable(const PayloadHeader& header) {
          header.storedLength <= compressBound(header.unpackedLength);
 }
 
-int RunInspect(const std::string& path) {
+int ReadPackedFile(const std::string& path, PackedFile* packed) {
   // The walk and the decoding are the launcher's own; a damaged file ends
   // with the launcher's message and code.
-  Payload payload;
-  uint8_t elfHeader[sizeof(Elf64_Ehdr)] = {};
-  size_t elfHeaderLength = 0;
-  bool shared = false;
+  Payload& payload = packed->payload;
   FILE* file = fopen(path.c_str(), "rb");
   if (file == nullptr) {
     payload.failure.code = FATAL_OPEN;
@@ -65,17 +62,29 @@ int RunInspect(const std::string& path) {
           static_cast<unsigned long long>(MAX_SCRIPT_SIZE));
     }
     payload = ReadPayload(file);
-    // The architecture, from the ELF header in front of the container.
-    if (fseek(file, 0, SEEK_SET) == 0)
-      elfHeaderLength = fread(elfHeader, 1, sizeof elfHeader, file);
-    shared = HasProgramInterpreter(file);
+    // The architecture and the launcher, from the ELF image around the container.
+    ElfReader elfImage = ElfReaderOfFile(file);
+    packed->elf = ElfArchitecture(elfImage, &packed->kind);
+    packed->shared = HasProgramInterpreter(elfImage);
     fclose(file);
   }
   if (payload.failure.code != 0) {
-    fprintf(stderr, "KELDORAN(%d): %s\a\n", payload.failure.code,
-            PayloadFailureMessage(payload.failure, path.c_str()).c_str());
+    WriteFailureLine(stderr, payload.failure.code, "%s",
+                     PayloadFailureMessage(payload.failure, path.c_str()).c_str());
     return payload.failure.code;
   }
+  return EXIT_DONE;
+}
+
+int RunInspect(const std::string& path) {
+  PackedFile packed;
+  int status = ReadPackedFile(path, &packed);
+  if (status != EXIT_DONE)
+    return status;
+  const Payload& payload = packed.payload;
+  const ElfKind& kind = packed.kind;
+  bool elf = packed.elf;
+  bool shared = packed.shared;
 
   const PayloadHeader& header = payload.header;
   std::span<const uint8_t> script(payload.script.get(), payload.scriptLength);
@@ -88,9 +97,6 @@ int RunInspect(const std::string& path) {
                (ImageInterpreterVersion(script, &version) ? "made by " + version
                                                           : std::string("not a Regina image"));
   }
-
-  ElfKind kind;
-  bool elf = ElfArchitecture({elfHeader, elfHeaderLength}, &kind);
 
   uint64_t containerStart = payload.containerStart;
   printf("file: %s\n", path.c_str());

@@ -35,15 +35,12 @@ static void Warn(const char* format, ...) {
 }
 
 void WarnAboutScript(const std::string& scriptPath, std::span<const uint8_t> source,
-                     std::span<uint8_t> launcherFile, bool tokenised) {
+                     bool selfContained, bool tokenised) {
   // Debian's libregina.a cannot load a function package at all; the
   // self-contained launcher carries RexxUtil, and loads it as regina does.
-  FILE* launcher = fmemopen(launcherFile.data(), launcherFile.size(), "rb");
-  bool shared = launcher != nullptr && HasProgramInterpreter(launcher);
-  if (launcher != nullptr)
-    fclose(launcher);
   std::set<std::string> warned;
-  for (const auto& arguments : shared ? CallList() : ScriptCallArguments(source, "RxFuncAdd")) {
+  for (const auto& arguments :
+       selfContained ? ScriptCallArguments(source, "RxFuncAdd") : CallList()) {
     std::optional<std::string> module = arguments.size() > 1 ? arguments[1] : std::nullopt;
     if (module && IsRexxUtilModule(*module))
       continue;

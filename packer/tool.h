@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "payload/elf.h"
 #include "payload/payload.h"
 
 // Payload lengths are 32-bit and container positions signed 32-bit: the
@@ -38,8 +39,16 @@ struct PackRequest {
 // returns EXIT_FAILED.
 int Fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// What keldoran extract is asked to do.
+struct ExtractRequest {
+  std::string packedPath;
+  std::string outputPath;  // empty: the default in the current folder; "-": standard output
+  bool image = false;      // a tokenised image may be written
+};
+
 int RunPack(const PackRequest& request);
 int RunInspect(const std::string& path);
+int RunExtract(const ExtractRequest& request);
 
 // The running tool's own file, from /proc/self/exe. False with the reason.
 bool ToolPath(std::string* path, std::string* error);
@@ -52,31 +61,30 @@ std::vector<std::string> InstalledTargets(const std::string& toolPath);
 bool FindTargetLauncher(const std::string& toolPath, const std::string& target,
                         std::string* launcherPath);
 
-// What an ELF file is built for, from its header.
-struct ElfKind {
-  std::string name;   // "x86-64", "aarch64", "armhf", "s390x", "ppc64el", "i686", ...
-  bool wide = false;  // 64-bit
-  bool bigEndian = false;
+// A packed file as the launcher reads it (ReadPayload), with what its ELF
+// image says: the architecture, and whether it asks for a program
+// interpreter (the shared launcher).
+struct PackedFile {
+  Payload payload;
+  bool elf = false;  // kind holds the architecture
+  ElfKind kind;
+  bool shared = false;
 };
 
-// False when the bytes do not begin with an ELF header.
-bool ElfArchitecture(std::span<const uint8_t> file, ElfKind* kind);
-
-// "s390x (ELF 64-bit big-endian)".
-std::string DescribeElf(const ElfKind& kind);
-
-// Whether an open executable's ELF image asks for a program interpreter, as
-// the shared launcher does and the self-contained one does not.
-bool HasProgramInterpreter(FILE* file);
+// Reads a packed file for inspect and extract. EXIT_DONE with the verified
+// script; otherwise the status to end with, after the launcher's own
+// message for a damaged file (its code is the status, which the shell sees
+// modulo 256) or the tool's for lengths that keldoran never writes.
+int ReadPackedFile(const std::string& path, PackedFile* packed);
 
 // Writes "keldoran: warning: ..." lines to standard error for calls that
 // will not work as the script expects in the file being written: RxFuncAdd
-// of a module other than RexxUtil with a self-contained launcher (launcherFile starts with the
-// launcher's ELF image), SOURCELINE in a tokenised image.
+// of a module other than RexxUtil with a self-contained launcher (one
+// without a program interpreter), SOURCELINE in a tokenised image.
 void WarnAboutScript(const std::string& scriptPath, std::span<const uint8_t> source,
-                     std::span<uint8_t> launcherFile, bool tokenised);
+                     bool selfContained, bool tokenised);
 
-// Regina's check of a script and the making of its image (pack.cc's
+// Regina's check of a script and the making of its image (script.h's
 // TokeniseScript): true when it is accepted, with the image; otherwise
 // Regina's return code in *rexxRc.
 using TokeniseFunction = bool (*)(std::span<const uint8_t> source, const std::string& programName,
@@ -106,10 +114,11 @@ CheckOutcome CheckInChild(TokeniseFunction tokenise, std::span<const uint8_t> so
 // leads to anything but a regular file, or to the running tool itself.
 bool ChooseOutputFile(const std::string& path, std::string* target, std::string* error);
 
-// Writes the bytes to a new file beside path, mode 0777 less the umask (as a
-// linker makes its output), flushes it to disk
+// Writes the bytes to a new file beside path, mode less the umask (0777: as
+// a linker makes its output; 0666: as an editor makes a text), flushes it to
+// disk
 // and renames it over path: a reader sees the old file or the new one, never
 // part of one. On failure, an interrupting signal included, the new file is
 // removed and path is left as it was.
 bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes,
-                         std::string* error);
+                         std::string* error, uint32_t mode = 0777);

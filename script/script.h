@@ -7,7 +7,6 @@
 #include <optional>
 #include <span>
 #include <string>
-
 #include <string_view>
 #include <vector>
 
@@ -70,3 +69,11 @@ bool ScriptCalls(std::span<const uint8_t> source, std::string_view name);
 // expression. A call without arguments has none.
 std::vector<std::vector<std::optional<std::string>>> ScriptCallArguments(
     std::span<const uint8_t> source, std::string_view name);
+
+// Regina's check of a script without running it: true when it is accepted,
+// with the tokenised image that `regina -c` would make; otherwise Regina's
+// return code in *rexxRc, after Regina has printed its message. Regina
+// allows one RexxStart per process, so the tool runs it in a child process.
+// The launcher does not link it.
+bool TokeniseScript(std::span<const uint8_t> source, const std::string& programName,
+                    std::vector<uint8_t>* image, long* rexxRc);
