@@ -33,6 +33,7 @@ int32_t RunEmbeddedScript(int32_t callerVersion) {
   Payload payload;
   LoadPayload(&payload, exePath);
 
+  RegisterBuiltInPackages();
   ScriptRun run = RunScript(payload.header.codeForm == CODE_FORM_SOURCE,
                             {payload.script.get(), payload.scriptLength}, exePath, argumentTail);
   switch (run.end) {

@@ -55,7 +55,8 @@ static const char PACK_HELP[] =
     "      --tokenised      store Regina's tokenised image instead of the source\n"
     "      --shared         use keldoran-launcher-shared, which loads the installed\n"
     "                       Regina: the file needs Regina where it runs, and can\n"
-    "                       load function packages such as RexxUtil (RxFuncAdd)\n"
+    "                       load function packages (RxFuncAdd); the self-contained\n"
+    "                       launcher carries only RexxUtil\n"
     "      --launcher PATH  the launcher to copy (default: keldoran-launcher, or\n"
     "                       with --shared keldoran-launcher-shared, next to\n"
     "                       keldoran, else in ../libexec/keldoran from there)\n"
@@ -68,8 +69,9 @@ static const char PACK_HELP[] =
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
-    "Warnings (the file is written all the same): RxFuncAdd called with a\n"
-    "self-contained launcher; SOURCELINE called in a --tokenised script.\n"
+    "Warnings (the file is written all the same): RxFuncAdd of a module other\n"
+    "than RexxUtil with a self-contained launcher; SOURCELINE called in a\n"
+    "--tokenised script.\n"
     "Exit status: 0 written, 1 failed (nothing written), 2 wrong command line.\n";
 
 static const char INSPECT_HELP[] =

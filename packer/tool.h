@@ -79,8 +79,8 @@ int ReadPackedFile(const std::string& path, PackedFile* packed);
 
 // Writes "keldoran: warning: ..." lines to standard error for calls that
 // will not work as the script expects in the file being written: RxFuncAdd
-// with a self-contained launcher (one without a program interpreter),
-// SOURCELINE in a tokenised image.
+// of a module other than RexxUtil with a self-contained launcher (one
+// without a program interpreter), SOURCELINE in a tokenised image.
 void WarnAboutScript(const std::string& scriptPath, std::span<const uint8_t> source,
                      bool selfContained, bool tokenised);
 
