@@ -41,14 +41,52 @@
 //                                            otherwise scrambled under the
 //                                            key keyWord ^ KEY_MASK
 //                    28  24  the extension, read only when it is tagged:
-//                          28  4  extensionTag    EXTENSION_TAG; any other
+//                          28  4  extensionTag    EXTENSION_TAG or
+//                                                 EXTENSION_TAG_2; any other
 //                                                 value: no extension, the
 //                                                 next 20 bytes not read
-//                          32  4  scriptCrc       zlib crc32 of the script
+//                          32  4  scriptCrc       EXTENSION_TAG: zlib crc32
+//                                                 of the script;
+//                                                 EXTENSION_TAG_2: the same
+//                                                 CRC continued over header
+//                                                 bytes 36 to 51 (ScriptCrc)
 //                          36  4  noResultStatus  the exit status when the
 //                                                 script returns no result
-//                          40 12  (not read; written as zero)
+//                          40 12  EXTENSION_TAG: not read (written as zero);
+//                                 EXTENSION_TAG_2: the routine area
+//                                 (RoutineAreaOf), all zero for none:
+//                            40  4  routineCount   routines in the area
+//                            44  4  routinesLength the area's bytes
+//                            48  4  routinesCrc    zlib crc32 of the area
+//                                                  as stored
 //   payloadOffset+52  the stored body, storedLength bytes
+//   then              the routine area, routinesLength bytes: routineCount
+//                     entries, each directly after the one before:
+//                       0  2  nameLength      1 to ROUTINE_NAME_MAX
+//                       2  2  (zero)
+//                       4  4  storedLength    bytes of its stored body
+//                       8  4  length          the routine's length
+//                      12  4  keyWord         as the script's: KEY_MASK
+//                                             plain, otherwise zlib stream
+//                                             scrambled under keyWord ^
+//                                             KEY_MASK
+//                      16  2  checksum        PayloadChecksum of the routine
+//                      18  2  (zero)
+//                      20  4  crc             zlib crc32 of the routine
+//                      24     name            nameLength bytes: the file
+//                                             name Regina opens, without a
+//                                             folder; no "/", no NUL, no two
+//                                             entries alike
+//                      24+nameLength          the stored body
+//
+// Routines are REXX source text, the external routines of the script: the
+// launcher shows them to Regina as files of a folder that only the running
+// process sees (platform.h, ServeRoutineFiles). They are read and verified
+// whole before the script starts; anything in the area that does not hold,
+// a cut area included, is FATAL_CORRUPT. The area CRC makes damage to a
+// name or a length as visible as damage to a body, and under
+// EXTENSION_TAG_2 the header fields that lead to the area are covered by
+// scriptCrc. A file without routines has no area and zero in bytes 40..51.
 //
 // The writer puts the identity into every container, the empty one of a
 // fresh launcher included, so that keldoran pack copies only a launcher
@@ -93,8 +131,11 @@ constexpr uint16_t PAYLOAD_MAGIC = 0x24C5;
 constexpr uint32_t CODE_FORM_SOURCE = 2;
 constexpr uint32_t CODE_FORM_TOKENISED = 1;
 constexpr uint32_t INFLATE_SLACK = 100;
-constexpr uint32_t EXTENSION_TAG = 0x3158444B;  // "KDX1" in file order
-constexpr uint32_t NO_RESULT_STATUS = 1017;     // unless the extension says otherwise
+constexpr uint32_t EXTENSION_TAG = 0x3158444B;    // "KDX1" in file order
+constexpr uint32_t EXTENSION_TAG_2 = 0x3258444B;  // "KDX2" in file order
+constexpr uint32_t ROUTINE_ENTRY_SIZE = 24;       // an entry before its name
+constexpr uint32_t ROUTINE_NAME_MAX = 255;
+constexpr uint32_t NO_RESULT_STATUS = 1017;  // unless the extension says otherwise
 constexpr char REGINA_IMAGE_MARK[] = "Regina's Internal Format\r\n";
 
 constexpr uint32_t MZ_HEADER_SIZE = 64;
@@ -149,10 +190,22 @@ struct PayloadHeader {
 
 // Whether the header carries the extension (scriptCrc, noResultStatus).
 inline bool HasExtension(const PayloadHeader& header) {
-  return header.extensionTag == EXTENSION_TAG;
+  return header.extensionTag == EXTENSION_TAG || header.extensionTag == EXTENSION_TAG_2;
 }
 void DecodePayloadHeader(const uint8_t bytes[PAYLOAD_HEADER_SIZE], PayloadHeader* header);
 void EncodePayloadHeader(const PayloadHeader& header, uint8_t bytes[PAYLOAD_HEADER_SIZE]);
+
+// What scriptCrc holds for this script under the header's tag: the CRC-32
+// of the script, under EXTENSION_TAG_2 continued over header bytes 36..51.
+uint32_t ScriptCrc(const PayloadHeader& header, std::span<const uint8_t> script);
+
+// Header bytes 40..51 under EXTENSION_TAG_2; all zero under any other tag.
+struct RoutineArea {
+  uint32_t count = 0;
+  uint32_t length = 0;
+  uint32_t crc = 0;
+};
+RoutineArea RoutineAreaOf(const PayloadHeader& header);
 
 // The codes of the reader's failures, with the text of each; the launcher
 // ends with them (KELDORAN(code): text), and keldoran inspect shows them.
@@ -208,6 +261,16 @@ struct FreeBytes {
 };
 using ByteBuffer = std::unique_ptr<uint8_t, FreeBytes>;
 
+// A routine of the area, verified.
+struct Routine {
+  std::string name;
+  uint32_t storedLength = 0;
+  bool scrambled = false;
+  uint16_t checksum = 0;
+  uint32_t crc = 0;
+  std::span<const uint8_t> text;  // in the Payload's routineBytes
+};
+
 // Everything a read found: on success the verified script, otherwise the
 // failure, with the fields that the walk had reached before it.
 struct Payload {
@@ -219,12 +282,21 @@ struct Payload {
   PayloadHeader header;
   ByteBuffer script;  // the decoded script, scriptLength bytes (malloc'd)
   uint32_t scriptLength = 0;
+  std::vector<Routine> routines;         // in the order of the area
+  std::vector<ByteBuffer> routineBytes;  // what their texts lie in
 };
 
 // Reads the container of an open file from its start: finds it, walks the
 // MZ and LX headers to the payload, reads the body in one piece, decodes and
-// verifies it. Never ends the process and never writes anything.
+// verifies it, then the routine area behind it. Never ends the process and
+// never writes anything.
 Payload ReadPayload(FILE* file);
+
+// Reads the routine area that the header announces from where the body
+// ended, and decodes and verifies every routine into payload->routines.
+// False for an area that does not hold (FATAL_CORRUPT); a buffer that
+// cannot be had sets *failure to FATAL_ALLOCATE.
+bool ReadRoutines(FILE* file, Payload* payload, PayloadFailure* failure);
 
 // The same walk up to the payload header alone, without reading or
 // allocating for the body: header, containerStart, lfanew, payloadOffset.
@@ -296,11 +368,25 @@ uint32_t ScrambleKeyFor(std::span<const uint8_t> script);
 bool PackPayload(std::span<const uint8_t> script, uint32_t codeForm, uint32_t key,
                  PayloadHeader* header, std::vector<uint8_t>* body);
 
-// Appends a container holding the given header and body: MZ header, LX
-// header with its debug-information offset and length, payload. Header and
-// body are written as given, so tests can damage them first.
+// A routine to pack: the file name that Regina will open, and its text.
+struct RoutineSource {
+  std::string name;
+  std::span<const uint8_t> text;
+};
+
+// Makes the routine area for these routines, each stored plain or, with
+// scramble, compressed and scrambled under a key from its own bytes; tags
+// the header EXTENSION_TAG_2, writes the area's fields into it and sets
+// scriptCrc for the script under that tag, so it is the last change to the
+// header. Without routines nothing changes. False when zlib fails.
+bool PackRoutines(std::span<const uint8_t> script, std::span<const RoutineSource> routines,
+                  bool scramble, PayloadHeader* header, std::vector<uint8_t>* area);
+
+// Appends a container holding the given header, body and routine area: MZ
+// header, LX header with its debug-information offset and length, payload.
+// Everything is written as given, so tests can damage it first.
 void AppendContainer(const PayloadHeader& header, std::span<const uint8_t> body,
-                     std::vector<uint8_t>* out);
+                     std::vector<uint8_t>* out, std::span<const uint8_t> routines = {});
 
 // Appends a container without a payload (debug-information offset 0): what
 // the launcher carries before it is packed.

@@ -86,7 +86,7 @@ static Payload ReadStoredBody(FILE* file, ByteBuffer* body) {
 static bool ScriptIsSound(const PayloadHeader& header, const uint8_t* script, uint32_t length) {
   if (PayloadChecksum(script, length) != header.checksum)
     return false;
-  if (HasExtension(header) && crc32(0, script, length) != header.scriptCrc)
+  if (HasExtension(header) && ScriptCrc(header, {script, length}) != header.scriptCrc)
     return false;
   size_t markLength = sizeof REGINA_IMAGE_MARK - 1;
   if (header.codeForm != CODE_FORM_SOURCE &&
@@ -125,6 +125,14 @@ Payload ReadPayload(FILE* file) {
     p.script.reset();
     p.scriptLength = 0;
     return Failed(std::move(p), {.code = FATAL_CORRUPT});
+  }
+  PayloadFailure failure{.code = FATAL_CORRUPT};
+  if (!ReadRoutines(file, &p, &failure)) {
+    p.script.reset();
+    p.scriptLength = 0;
+    p.routines.clear();
+    p.routineBytes.clear();
+    return Failed(std::move(p), failure);
   }
   return p;
 }
