@@ -24,17 +24,8 @@ constexpr uint64_t MAX_LAUNCHER_SIZE = 1u << 30;
 
 constexpr char SHARED_LAUNCHER_NAME[] = "keldoran-launcher-shared";
 
-// A file as the file system knows it, whatever name reached it.
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-};
-
-// Reads a whole file of at most limit bytes. False with the reason in *error.
-// With nulAt, a NUL byte stops the read at once (a pipe or /dev/zero is not
-// read further): false, with its offset in *nulAt.
-static bool ReadWholeFile(const std::string& path, uint64_t limit, std::vector<uint8_t>* bytes,
-                          FileIdentity* identity, std::string* error, uint64_t* nulAt = nullptr) {
+bool ReadWholeFile(const std::string& path, uint64_t limit, std::vector<uint8_t>* bytes,
+                   FileIdentity* identity, std::string* error, uint64_t* nulAt) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat status;
   if (fd < 0 || fstat(fd, &status) != 0) {
@@ -215,10 +206,38 @@ static std::string DefaultOutputPath(const std::string& scriptPath) {
   return name;
 }
 
-static bool IsFile(const std::string& path, const FileIdentity& identity) {
+bool IsFile(const std::string& path, const FileIdentity& identity) {
   struct stat status;
   return stat(path.c_str(), &status) == 0 && status.st_dev == identity.device &&
          status.st_ino == identity.inode;
+}
+
+// Regina's check of a script or a routine, in a child process: EXIT_DONE
+// with its tokenised image, or the failure reported.
+static int CheckWithRegina(std::span<const uint8_t> source, const std::string& path,
+                           std::vector<uint8_t>* image) {
+  long rexxRc = 0;
+  CheckOutcome check = CheckInChild(TokeniseScript, source, path, image, &rexxRc);
+  if (!check.finished) {
+    if (check.signal != 0)
+      return Fail("Regina failed on %s (signal %d): nothing written", path.c_str(), check.signal);
+    if (check.outOfMemory)
+      return Fail("out of memory while Regina checked %s: nothing written", path.c_str());
+    if (check.exitStatus != 0)
+      return Fail("Regina failed on %s (exit status %d): nothing written", path.c_str(),
+                  check.exitStatus);
+    return Fail("cannot check %s: %s", path.c_str(), check.error.c_str());
+  }
+  if (!check.accepted) {
+    // Regina has written its message, with the line, above this one.
+    if (rexxRc < 0)
+      return Fail("Regina reports error %ld in %s: nothing written", -rexxRc, path.c_str());
+    if (rexxRc > 0)
+      return Fail("Regina could not check %s (return code %ld): nothing written", path.c_str(),
+                  rexxRc);
+    return Fail("Regina made no tokenised image of %s: nothing written", path.c_str());
+  }
+  return EXIT_DONE;
 }
 
 int RunPack(const PackRequest& request) {
@@ -277,29 +296,22 @@ int RunPack(const PackRequest& request) {
   if (!ChooseOutputFile(outputPath, &outputFile, &error))
     return Fail("%s", error.c_str());
 
+  // The routines are read and named before anything is checked by Regina.
+  std::vector<PackedRoutine> routines;
+  int status = ReadRoutineFiles(request.routinePaths, scriptPath, outputPath, &routines);
+  if (status != EXIT_DONE)
+    return status;
+
   // One call checks the script and makes its tokenised image.
   std::vector<uint8_t> image;
-  long rexxRc = 0;
-  CheckOutcome check = CheckInChild(TokeniseScript, source, scriptPath, &image, &rexxRc);
-  if (!check.finished) {
-    if (check.signal != 0)
-      return Fail("Regina failed on %s (signal %d): nothing written", scriptPath.c_str(),
-                  check.signal);
-    if (check.outOfMemory)
-      return Fail("out of memory while Regina checked %s: nothing written", scriptPath.c_str());
-    if (check.exitStatus != 0)
-      return Fail("Regina failed on %s (exit status %d): nothing written", scriptPath.c_str(),
-                  check.exitStatus);
-    return Fail("cannot check %s: %s", scriptPath.c_str(), check.error.c_str());
-  }
-  if (!check.accepted) {
-    // Regina has written its message, with the line, above this one.
-    if (rexxRc < 0)
-      return Fail("Regina reports error %ld in %s: nothing written", -rexxRc, scriptPath.c_str());
-    if (rexxRc > 0)
-      return Fail("Regina could not check %s (return code %ld): nothing written",
-                  scriptPath.c_str(), rexxRc);
-    return Fail("Regina made no tokenised image of %s: nothing written", scriptPath.c_str());
+  status = CheckWithRegina(source, scriptPath, &image);
+  if (status != EXIT_DONE)
+    return status;
+  for (const PackedRoutine& routine : routines) {
+    std::vector<uint8_t> routineImage;
+    status = CheckWithRegina(routine.text, routine.path, &routineImage);
+    if (status != EXIT_DONE)
+      return status;
   }
 
   const std::vector<uint8_t>& stored = request.tokenised ? image : source;
@@ -314,8 +326,14 @@ int RunPack(const PackRequest& request) {
   if (!PackPayload(stored, codeForm, key, &header, &body))
     return Fail("cannot compress %s", scriptPath.c_str());
   header.noResultStatus = request.noResultStatus;
+  std::vector<RoutineSource> sources;
+  for (const PackedRoutine& routine : routines)
+    sources.push_back({routine.name, routine.text});
+  std::vector<uint8_t> area;
+  if (!PackRoutines(stored, sources, !request.plain, &header, &area))
+    return Fail("cannot compress the routines of %s", scriptPath.c_str());
   std::vector<uint8_t> container, file;
-  AppendContainer(header, body, &container);
+  AppendContainer(header, body, &container, area);
   if (!PackIntoLauncher(launcher, container, &file, &inNote))
     return Fail("cannot pack %s into the launcher %s", scriptPath.c_str(), launcherPath.c_str());
 
@@ -327,5 +345,6 @@ int RunPack(const PackRequest& request) {
             "its image, and %s will not survive strip\n",
             launcherPath.c_str(), NOTE_SECTION, outputPath.c_str());
   WarnAboutScript(scriptPath, source, file, request.tokenised);
+  WarnAboutRoutinesLeftOut(request, source, routines);
   return EXIT_DONE;
 }

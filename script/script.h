@@ -60,3 +60,7 @@ bool SkipComment(std::span<const uint8_t> source, size_t* at);
 // string literal, or one that is only mentioned, is not a call. The tool's
 // warnings use it; the launcher does not link it.
 bool ScriptCalls(std::span<const uint8_t> source, std::string_view name);
+
+// Whether the source text holds a label of that name (in any case), found
+// as ScriptCalls finds calls.
+bool ScriptHasLabel(std::span<const uint8_t> source, std::string_view name);

@@ -112,26 +112,32 @@ bool Names(const Token& token, const std::string& upperName) {
          token.text == upperName;
 }
 
-}  // namespace
+// What a script does with a name: calls it, or holds a label of that name.
+struct NameUse {
+  bool called = false;
+  bool labelled = false;
+};
 
-bool ScriptCalls(std::span<const uint8_t> source, std::string_view name) {
+NameUse FindName(std::span<const uint8_t> source, std::string_view name) {
   std::vector<Token> tokens = Tokenise(source);
   std::string upperName = Upper(name);
+  NameUse use;
   bool clauseStart = true;
   for (size_t k = 0; k < tokens.size(); ++k) {
     const Token& token = tokens[k];
     const Token* next = k + 1 < tokens.size() ? &tokens[k + 1] : nullptr;
     if (Names(token, upperName) && next != nullptr && next->kind == TokenKind::OTHER &&
         next->text == "(" && next->abuts)
-      return true;
+      use.called = true;
     if (clauseStart && token.kind == TokenKind::SYMBOL && token.text == "CALL" && next != nullptr &&
         Names(*next, upperName))
-      return true;
+      use.called = true;
     // A clause begins after a clause's end, after THEN, ELSE and OTHERWISE,
     // and after a label.
     bool label = clauseStart && token.kind == TokenKind::SYMBOL && next != nullptr &&
                  next->kind == TokenKind::OTHER && next->text == ":";
     if (label) {
+      use.labelled = use.labelled || token.text == upperName;
       ++k;
       continue;  // clauseStart stays
     }
@@ -139,5 +145,15 @@ bool ScriptCalls(std::span<const uint8_t> source, std::string_view name) {
                   (token.kind == TokenKind::SYMBOL &&
                    (token.text == "THEN" || token.text == "ELSE" || token.text == "OTHERWISE"));
   }
-  return false;
+  return use;
+}
+
+}  // namespace
+
+bool ScriptCalls(std::span<const uint8_t> source, std::string_view name) {
+  return FindName(source, name).called;
+}
+
+bool ScriptHasLabel(std::span<const uint8_t> source, std::string_view name) {
+  return FindName(source, name).labelled;
 }
