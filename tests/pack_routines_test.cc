@@ -61,6 +61,45 @@ TEST(PackRoutines, RoutinesRunAndInspectListsThem) {
   }
 }
 
+// The routines' folder is in REGINA_MACROS as Regina sees it, in front of
+// the caller's value; the environment itself, which child processes get,
+// is the caller's. A path with a ":", which would split REGINA_MACROS, has
+// the folder spelt /proc/self/exe.
+TEST(PackRoutines, TheFolderIsReginasAloneAndChildrenSeeTheCallersValue) {
+  struct Case {
+    const char* outputName;
+    const char* callerValue;  // null: unset
+    std::string folder;       // "" for the output's own path
+  };
+  const Case cases[] = {
+      {"out", "/somewhere:/else", ""},
+      {"out", nullptr, ""},
+      {"out", "", ""},
+      {"a:b", "/somewhere", "/proc/self/exe"},
+  };
+  for (const Case& c : cases) {
+    Program p = WriteProgram();
+    WriteFile(p.main,
+              "say value('REGINA_MACROS', , 'ENVIRONMENT')\n"
+              "address system 'echo \"child [${REGINA_MACROS-unset}]\"'\n"
+              "say TWICE(1) WHERE()\nreturn 0\n");
+    WriteFile(p.dir + "/WHERE.rex", "parse source . . me\nreturn me\n");
+    std::string out = p.dir + "/" + c.outputName;
+    ASSERT_EQ(RunTool({"pack", p.main, p.twice, p.dir + "/WHERE.rex", "-o", out}).exitStatus, 0);
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
+    if (c.callerValue != nullptr)
+      env.push_back(std::string("REGINA_MACROS=") + c.callerValue);
+    RunResult run = RunProgram({out}, &env);
+    std::string folder = c.folder.empty() ? out : c.folder;
+    std::string caller = c.callerValue == nullptr ? "" : c.callerValue;
+    std::string seen = caller.empty() ? folder : folder + ":" + caller;
+    EXPECT_EQ(run.out, seen + "\nchild [" + (c.callerValue == nullptr ? "unset" : caller) +
+                           "]\n2 " + folder + "/WHERE.rex\n")
+        << c.outputName << " " << caller;
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+  }
+}
+
 TEST(PackRoutines, PlainStoresRoutinesPlain) {
   Program p = WriteProgram();
   ASSERT_EQ(RunTool({"pack", p.main, p.twice, "--plain", "-o", p.dir + "/out"}).exitStatus, 0);
