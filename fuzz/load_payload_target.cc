@@ -20,7 +20,7 @@
 #include <cstring>
 #include <string>
 
-#include "payload/payload.h"
+#include "payload/writer.h"
 
 // How many inputs came back as a script; the replayer reports it.
 int loadedScripts = 0;
@@ -68,9 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (file == nullptr)
     abort();
   Payload payload = ReadPayload(file);
-  ContainerNote note;
-  bool found = FindContainerNote(file, &note);
   fclose(file);
+  ContainerNote note;
+  bool found = FindContainerNote(ElfReaderOfBytes({data, size}), &note);
   if (found) {
     size_t entry = note.wide ? 64 : 40;
     if (note.noteAt > size || size - note.noteAt < NOTE_DESC_OFFSET ||

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "payload/payload.h"
+#include "payload/writer.h"
 #include "tests/support/note_elf.h"
 
 namespace {
@@ -83,7 +83,8 @@ std::vector<uint8_t> Container(const std::vector<uint8_t>& script, uint32_t code
                                std::vector<uint8_t> front = {}) {
   PayloadHeader header;
   std::vector<uint8_t> body;
-  if (!PackPayload(script, codeForm, plain ? 0 : ScrambleKeyFor(script), &header, &body)) {
+  if (!PackPayload(script, codeForm, plain ? 0 : ScrambleKeyFor(script), NO_RESULT_STATUS, &header,
+                   &body)) {
     fprintf(stderr, "packing failed\n");
     exit(1);
   }
@@ -100,7 +101,8 @@ std::vector<uint8_t> WithRoutines(const std::vector<uint8_t>& script, bool plain
   };
   PayloadHeader header;
   std::vector<uint8_t> body, area, out;
-  if (!PackPayload(script, CODE_FORM_SOURCE, plain ? 0 : ScrambleKeyFor(script), &header, &body) ||
+  if (!PackPayload(script, CODE_FORM_SOURCE, plain ? 0 : ScrambleKeyFor(script), NO_RESULT_STATUS,
+                   &header, &body) ||
       !PackRoutines(script, routines, !plain, &header, &area)) {
     fprintf(stderr, "packing failed\n");
     exit(1);

@@ -14,12 +14,10 @@ void FatalError(int32_t code, const char* format, ...) {
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, &previous);
 
-  fprintf(stderr, "KELDORAN(%d): ", code);
   va_list arguments;
   va_start(arguments, format);
-  vfprintf(stderr, format, arguments);
+  WriteFailureLineV(stderr, code, format, arguments);
   va_end(arguments);
-  fputs("\a\n", stderr);
   fflush(stderr);
 
   sigaction(SIGPIPE, &previous, nullptr);

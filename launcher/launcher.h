@@ -9,14 +9,13 @@ constexpr int32_t LAUNCHER_INTERFACE_VERSION = 2;
 
 // Exit statuses of the launcher's own failures; the payload reader's codes
 // (1003 to 1011, 1013 to 1016) and their messages are in payload.h. 1012 and
-// 1017 end a run without a message; every other code is reported through
-// FatalError.
+// NO_RESULT_STATUS (1017, payload.h) end a run without a message; every
+// other code is reported through FatalError.
 enum : int32_t {
   FATAL_INVALID_RC = 1000,
   FATAL_INFO_BLOCKS = 1001,
   FATAL_VERSION = 1002,
   EXIT_REXX_FAILED = 1012,
-  EXIT_NO_RESULT = 1017,
 };
 
 // The messages of those codes. They are macros so that every call of

@@ -51,7 +51,7 @@ int32_t RunEmbeddedScript(int32_t callerVersion) {
       return run.status;
     case ScriptEnd::NO_RESULT:  // the tool may have stored another status for it
       return HasExtension(payload.header) ? static_cast<int32_t>(payload.header.noResultStatus)
-                                          : EXIT_NO_RESULT;
+                                          : NO_RESULT_STATUS;
     case ScriptEnd::REXX_FAILED:
       EndProcess(EXIT_REXX_FAILED);  // Regina has said why; nothing of ours
     case ScriptEnd::RESULT_REJECTED:

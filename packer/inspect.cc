@@ -3,12 +3,12 @@
 // found. A damaged file ends as the launcher would end: its numbered message
 // on standard error, its code as status.
 
-#include <elf.h>
 #include <zlib.h>
 #include <cstdio>
 #include <cstring>
 
 #include "packer/tool.h"
+#include "payload/elf.h"
 #include "payload/payload.h"
 
 // What a tokenised image begins with; the making Regina's version string,
@@ -45,8 +45,8 @@ int RunInspect(const std::string& path) {
   // The walk and the decoding are the launcher's own; a damaged file ends
   // with the launcher's message and code.
   Payload payload;
-  uint8_t elfHeader[sizeof(Elf64_Ehdr)] = {};
-  size_t elfHeaderLength = 0;
+  ElfKind kind;
+  bool elf = false;
   bool shared = false;
   FILE* file = fopen(path.c_str(), "rb");
   if (file == nullptr) {
@@ -65,15 +65,15 @@ int RunInspect(const std::string& path) {
           static_cast<unsigned long long>(MAX_SCRIPT_SIZE));
     }
     payload = ReadPayload(file);
-    // The architecture, from the ELF header in front of the container.
-    if (fseek(file, 0, SEEK_SET) == 0)
-      elfHeaderLength = fread(elfHeader, 1, sizeof elfHeader, file);
-    shared = HasProgramInterpreter(file);
+    // The architecture and the launcher, from the ELF image around the container.
+    ElfReader elfImage = ElfReaderOfFile(file);
+    elf = ElfArchitecture(elfImage, &kind);
+    shared = HasProgramInterpreter(elfImage);
     fclose(file);
   }
   if (payload.failure.code != 0) {
-    fprintf(stderr, "KELDORAN(%d): %s\a\n", payload.failure.code,
-            PayloadFailureMessage(payload.failure, path.c_str()).c_str());
+    WriteFailureLine(stderr, payload.failure.code, "%s",
+                     PayloadFailureMessage(payload.failure, path.c_str()).c_str());
     return payload.failure.code;
   }
 
@@ -88,9 +88,6 @@ int RunInspect(const std::string& path) {
                (ImageInterpreterVersion(script, &version) ? "made by " + version
                                                           : std::string("not a Regina image"));
   }
-
-  ElfKind kind;
-  bool elf = ElfArchitecture({elfHeader, elfHeaderLength}, &kind);
 
   uint64_t containerStart = payload.containerStart;
   printf("file: %s\n", path.c_str());

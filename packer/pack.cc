@@ -12,10 +12,8 @@
 #include <cstring>
 #include <vector>
 
-#include <rexxsaa.h>
-
 #include "packer/tool.h"
-#include "payload/payload.h"
+#include "payload/writer.h"
 #include "script/script.h"
 
 // A launcher is a few megabytes; this only keeps a wrong file from being
@@ -84,11 +82,12 @@ bool ReadWholeFile(const std::string& path, uint64_t limit, std::vector<uint8_t>
 // container after an ELF image), is refused; *inNote says which of the two
 // it has.
 static bool ReadLauncher(const std::string& path, std::vector<uint8_t>* launcher,
-                         FileIdentity* identity, bool* inNote, std::string* error) {
+                         LauncherLayout* layout, FileIdentity* identity, std::string* error) {
   if (!ReadWholeFile(path, MAX_LAUNCHER_SIZE, launcher, identity, error))
     return false;
+  *layout = ReadLauncherLayout(*launcher);
   uint64_t start = 0;
-  switch (CheckLauncher(*launcher, &start)) {
+  switch (CheckLauncher(*launcher, *layout, &start)) {
     case LauncherKind::KELDORAN:
       break;
     case LauncherKind::OTHER_VALUES:
@@ -105,7 +104,8 @@ static bool ReadLauncher(const std::string& path, std::vector<uint8_t>* launcher
   // The writer itself judges where the new container goes, trying an empty one.
   std::vector<uint8_t> empty, trial;
   AppendEmptyContainer(&empty);
-  if (!PackIntoLauncher(*launcher, empty, &trial, inNote)) {
+  bool inNote = false;
+  if (!PackIntoLauncher(*launcher, *layout, empty, &trial, &inNote)) {
     *error =
         "not a keldoran launcher (no .keldoran note and no script container after an ELF "
         "image)";
@@ -154,45 +154,6 @@ static bool FindLauncher(const std::string& toolPath, const std::string& name,
   *error = "cannot find " + name + " (looked for " + beside + " and " + installed +
            "); name one with --launcher";
   return false;
-}
-
-// Regina's check of a script, and its tokenised image, without running it.
-//
-// With the in-storage pair {source, empty} and the single argument "//T",
-// RexxStart only tokenises: the script does not run, and Regina writes the
-// image into element 1 in storage of its own. A syntax error makes it return
-// a negative value, in *rexxRc, after printing its "Error NN running ...,
-// line L: ..." message on standard error. The image is the same as
-// `regina -c` makes. Regina allows one RexxStart per process, so this is
-// called once, in a child process of its own (CheckInChild).
-static bool TokeniseScript(std::span<const uint8_t> source, const std::string& programName,
-                           std::vector<uint8_t>* image, long* rexxRc) {
-  static char tokeniseOnly[] = "//T";
-  RXSTRING argument;
-  MAKERXSTRING(argument, tokeniseOnly, strlen(tokeniseOnly));
-
-  RXSTRING instore[2];
-  MAKERXSTRING(instore[0], const_cast<char*>(reinterpret_cast<const char*>(source.data())),
-               source.size());
-  MAKERXSTRING(instore[1], nullptr, 0);
-
-  RXSTRING result;
-  MAKERXSTRING(result, nullptr, 0);
-  SHORT returnCode = 0;
-
-  APIRET rc = RexxStart(1, &argument, programName.c_str(), instore, "CMD", RXCOMMAND, nullptr,
-                        &returnCode, &result);
-  *rexxRc = static_cast<long>(static_cast<int32_t>(rc));
-  if (result.strptr != nullptr)
-    RexxFreeMemory(result.strptr);
-
-  image->clear();
-  if (instore[1].strptr != nullptr) {
-    if (rc == 0)
-      image->assign(instore[1].strptr, instore[1].strptr + instore[1].strlength);
-    RexxFreeMemory(instore[1].strptr);
-  }
-  return rc == 0 && !image->empty();
 }
 
 // The script's name without its folder and extension, for the current
@@ -266,14 +227,14 @@ int RunPack(const PackRequest& request) {
       return Fail("%s", error.c_str());
   }
   std::vector<uint8_t> launcher;
+  LauncherLayout layout;
   FileIdentity launcherIdentity;
-  bool inNote = false;
-  if (!ReadLauncher(launcherPath, &launcher, &launcherIdentity, &inNote, &error))
+  if (!ReadLauncher(launcherPath, &launcher, &layout, &launcherIdentity, &error))
     return Fail("cannot use the launcher %s: %s", launcherPath.c_str(), error.c_str());
   // Regina's tokenised image holds this machine's words: a launcher whose
   // words are wider, narrower or in the other order would not run it.
-  ElfKind kind;
-  if (request.tokenised && ElfArchitecture(launcher, &kind) &&
+  const ElfKind& kind = layout.kind;
+  if (request.tokenised && layout.isElf &&
       (kind.wide != (sizeof(void*) == 8) ||
        kind.bigEndian != (std::endian::native == std::endian::big)))
     return Fail(
@@ -323,18 +284,21 @@ int RunPack(const PackRequest& request) {
   uint32_t key = request.plain ? 0 : ScrambleKeyFor(stored);
   PayloadHeader header;
   std::vector<uint8_t> body;
-  if (!PackPayload(stored, codeForm, key, &header, &body))
+  if (!PackPayload(stored, codeForm, key, request.noResultStatus, &header, &body))
     return Fail("cannot compress %s", scriptPath.c_str());
-  header.noResultStatus = request.noResultStatus;
   std::vector<RoutineSource> sources;
   for (const PackedRoutine& routine : routines)
     sources.push_back({routine.name, routine.text});
   std::vector<uint8_t> area;
   if (!PackRoutines(stored, sources, !request.plain, &header, &area))
     return Fail("cannot compress the routines of %s", scriptPath.c_str());
+  if (area.size() > MAX_SCRIPT_SIZE - body.size())
+    return Fail("%s and its routines are larger than %llu bytes together: nothing written",
+                scriptPath.c_str(), static_cast<unsigned long long>(MAX_SCRIPT_SIZE));
   std::vector<uint8_t> container, file;
   AppendContainer(header, body, &container, area);
-  if (!PackIntoLauncher(launcher, container, &file, &inNote))
+  bool inNote = false;
+  if (!PackIntoLauncher(launcher, layout, container, &file, &inNote))
     return Fail("cannot pack %s into the launcher %s", scriptPath.c_str(), launcherPath.c_str());
 
   if (!WriteFileAtomically(outputFile, file, &error))
@@ -344,7 +308,7 @@ int RunPack(const PackRequest& request) {
             "keldoran: warning: the launcher %s has no %s note: the script was appended after "
             "its image, and %s will not survive strip\n",
             launcherPath.c_str(), NOTE_SECTION, outputPath.c_str());
-  WarnAboutScript(scriptPath, source, file, request.tokenised);
+  WarnAboutScript(scriptPath, source, !layout.hasInterpreter, request.tokenised);
   WarnAboutRoutinesLeftOut(request, source, routines);
   return EXIT_DONE;
 }

@@ -19,19 +19,13 @@ static void Warn(const char* format, ...) {
 }
 
 void WarnAboutScript(const std::string& scriptPath, std::span<const uint8_t> source,
-                     std::span<uint8_t> launcherFile, bool tokenised) {
+                     bool selfContained, bool tokenised) {
   // Debian's libregina.a cannot load a function package at all.
-  if (ScriptCalls(source, "RxFuncAdd")) {
-    FILE* launcher = fmemopen(launcherFile.data(), launcherFile.size(), "rb");
-    bool shared = launcher != nullptr && HasProgramInterpreter(launcher);
-    if (launcher != nullptr)
-      fclose(launcher);
-    if (!shared)
-      Warn(
-          "%s calls RxFuncAdd, but a self-contained file cannot load function packages; "
-          "--shared makes a file that can",
-          scriptPath.c_str());
-  }
+  if (selfContained && ScriptCalls(source, "RxFuncAdd"))
+    Warn(
+        "%s calls RxFuncAdd, but a self-contained file cannot load function packages; "
+        "--shared makes a file that can",
+        scriptPath.c_str());
   // Regina keeps no source in its images: SOURCELINE() is 0, SOURCELINE(n) error 40.
   if (tokenised && ScriptCalls(source, "SOURCELINE"))
     Warn("%s calls SOURCELINE, but a tokenised image carries no source lines", scriptPath.c_str());

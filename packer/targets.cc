@@ -1,13 +1,10 @@
-// Launchers for other architectures: which ones this tool has, where they
-// are, and what architecture an ELF file is built for. A build folder keeps
-// them in targets/NAME next to the tool; an installed tree in NAME below the
-// launcher's own libexec folder.
+// Launchers for other architectures: which ones this tool has and where
+// they are. A build folder keeps them in targets/NAME next to the tool; an
+// installed tree in NAME below the launcher's own libexec folder.
 
 #include <dirent.h>
-#include <elf.h>
 #include <sys/stat.h>
 #include <algorithm>
-#include <cstddef>
 
 #include "packer/tool.h"
 
@@ -53,50 +50,4 @@ bool FindTargetLauncher(const std::string& toolPath, const std::string& target,
     }
   }
   return false;
-}
-
-bool ElfArchitecture(std::span<const uint8_t> file, ElfKind* kind) {
-  if (file.size() < sizeof(Elf32_Ehdr) || !std::equal(ELFMAG, ELFMAG + SELFMAG, file.begin()))
-    return false;
-  kind->wide = file[EI_CLASS] == ELFCLASS64;
-  kind->bigEndian = file[EI_DATA] == ELFDATA2MSB;
-  // The header's fields are in the file's own byte order.
-  auto read = [&](size_t at, int size) {
-    uint32_t value = 0;
-    for (int i = 0; i < size; ++i)
-      value = value << 8 | file[at + (kind->bigEndian ? i : size - 1 - i)];
-    return value;
-  };
-  // e_machine lies at the same place in both classes; e_flags does not.
-  uint32_t machine = read(offsetof(Elf32_Ehdr, e_machine), 2);
-  size_t flags = kind->wide ? offsetof(Elf64_Ehdr, e_flags) : offsetof(Elf32_Ehdr, e_flags);
-  switch (machine) {
-    case EM_X86_64:
-      kind->name = "x86-64";
-      break;
-    case EM_386:
-      kind->name = "i686";
-      break;
-    case EM_AARCH64:
-      kind->name = "aarch64";
-      break;
-    case EM_ARM:
-      kind->name = read(flags, 4) & EF_ARM_ABI_FLOAT_HARD ? "armhf" : "arm";
-      break;
-    case EM_S390:
-      kind->name = kind->wide ? "s390x" : "s390";
-      break;
-    case EM_PPC64:
-      kind->name = kind->bigEndian ? "ppc64" : "ppc64el";
-      break;
-    default:
-      kind->name = "machine " + std::to_string(machine);
-      break;
-  }
-  return true;
-}
-
-std::string DescribeElf(const ElfKind& kind) {
-  return kind.name + " (ELF " + (kind.wide ? "64" : "32") + "-bit " +
-         (kind.bigEndian ? "big" : "little") + "-endian)";
 }

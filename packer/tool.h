@@ -87,31 +87,14 @@ std::vector<std::string> InstalledTargets(const std::string& toolPath);
 bool FindTargetLauncher(const std::string& toolPath, const std::string& target,
                         std::string* launcherPath);
 
-// What an ELF file is built for, from its header.
-struct ElfKind {
-  std::string name;   // "x86-64", "aarch64", "armhf", "s390x", "ppc64el", "i686", ...
-  bool wide = false;  // 64-bit
-  bool bigEndian = false;
-};
-
-// False when the bytes do not begin with an ELF header.
-bool ElfArchitecture(std::span<const uint8_t> file, ElfKind* kind);
-
-// "s390x (ELF 64-bit big-endian)".
-std::string DescribeElf(const ElfKind& kind);
-
-// Whether an open executable's ELF image asks for a program interpreter, as
-// the shared launcher does and the self-contained one does not.
-bool HasProgramInterpreter(FILE* file);
-
 // Writes "keldoran: warning: ..." lines to standard error for calls that
 // will not work as the script expects in the file being written: RxFuncAdd
-// with a self-contained launcher (launcherFile starts with the launcher's
-// ELF image), SOURCELINE in a tokenised image.
+// with a self-contained launcher (one without a program interpreter),
+// SOURCELINE in a tokenised image.
 void WarnAboutScript(const std::string& scriptPath, std::span<const uint8_t> source,
-                     std::span<uint8_t> launcherFile, bool tokenised);
+                     bool selfContained, bool tokenised);
 
-// Regina's check of a script and the making of its image (pack.cc's
+// Regina's check of a script and the making of its image (script.h's
 // TokeniseScript): true when it is accepted, with the image; otherwise
 // Regina's return code in *rexxRc.
 using TokeniseFunction = bool (*)(std::span<const uint8_t> source, const std::string& programName,

@@ -1,38 +1,35 @@
-// The identity that every container the writer builds carries in its MZ
-// header, and the packer's check that a launcher carries its own: a launcher
-// built with other fixed values would run every script it is given into
-// 1016, and a file that is not a launcher at all would run nothing.
+// What the writer learns of a launcher, and the packer's check that the
+// launcher carries the identity of this build (ContainerIdentity): one built
+// with other fixed values would run every script it is given into 1016, and
+// a file that is not a launcher at all would run nothing.
 
 #include <cstring>
 
-#include "payload/payload.h"
+#include "payload/writer.h"
 
-// The three values folded into one word with a fixed mark. It is made of
-// XORs and shifts alone, so that the assembler can work it out too: the
-// launcher's note (launcher/container_note.cc) carries it from the build,
-// with no program run at build time. It tells a build with other values
-// apart; the values themselves are in the launcher's code anyway.
-uint32_t ContainerIdentity() {
-  return IDENTITY_MARK ^ KEY_MASK ^ (static_cast<uint32_t>(CHAIN_START) << 24) ^
-         (static_cast<uint32_t>(CHECKSUM_START) << 8);
+LauncherLayout ReadLauncherLayout(std::span<const uint8_t> launcher) {
+  LauncherLayout layout;
+  ElfReader reader = ElfReaderOfBytes(launcher);
+  layout.isElf = ElfArchitecture(reader, &layout.kind);
+  layout.hasInterpreter = HasProgramInterpreter(reader);
+  layout.imageEnd = ElfImageEnd(reader);
+  layout.hasNote = FindContainerNote(reader, &layout.note);
+  // The reader's own choice (FindContainer): a container appended after the
+  // image first, then the note.
+  uint64_t end = layout.imageEnd;
+  bool mzAtEnd = end != 0 && end <= launcher.size() && launcher.size() - end >= 2 &&
+                 launcher[end] == 'M' && launcher[end + 1] == 'Z';
+  layout.containerStart = mzAtEnd || !layout.hasNote ? end : layout.note.descAt;
+  layout.appended = mzAtEnd || (layout.hasNote && layout.note.noteAt >= end);
+  return layout;
 }
 
-LauncherKind CheckLauncher(std::span<const uint8_t> file, uint64_t* containerStart) {
+LauncherKind CheckLauncher(std::span<const uint8_t> file, const LauncherLayout& layout,
+                           uint64_t* containerStart) {
   *containerStart = 0;
-  // Where the container is comes from the launcher's own reading code, run
-  // over the same bytes that the caller holds: its .keldoran note, or the
-  // end of its ELF image.
-  uint64_t start = 0;
-  if (!file.empty()) {
-    FILE* memory = fmemopen(const_cast<uint8_t*>(file.data()), file.size(), "rb");
-    if (memory == nullptr)
-      return LauncherKind::NOT_A_LAUNCHER;
-    bool inNote = false;
-    start = FindContainer(memory, &inNote);
-    fclose(memory);
-  }
   // start comes from the file's own header and may lie anywhere up to 2^64:
   // compared against what is left, never added to.
+  uint64_t start = layout.containerStart;
   if (start == 0 || start > file.size() || file.size() - start < MZ_HEADER_SIZE)
     return LauncherKind::NOT_A_LAUNCHER;
   const uint8_t* mz = file.data() + start;
@@ -42,4 +39,8 @@ LauncherKind CheckLauncher(std::span<const uint8_t> file, uint64_t* containerSta
     return LauncherKind::OTHER_VALUES;
   *containerStart = start;
   return LauncherKind::KELDORAN;
+}
+
+LauncherKind CheckLauncher(std::span<const uint8_t> file, uint64_t* containerStart) {
+  return CheckLauncher(file, ReadLauncherLayout(file), containerStart);
 }

@@ -1,5 +1,5 @@
-// The script payload: the container format, reading and verifying it, and
-// writing it.
+// The script payload: the container format, and reading and verifying it.
+// The writer's side is in writer.h.
 //
 // The container. On Linux it is the descriptor of the one note in the
 // launcher's `.keldoran` section, or, in files packed before that section
@@ -115,6 +115,7 @@
 // takes it for damage.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -125,6 +126,8 @@
 #include <vector>
 
 #include "keldoran_config.h"
+
+struct ElfReader;  // elf.h
 
 constexpr uint32_t PAYLOAD_HEADER_SIZE = 52;
 constexpr uint16_t PAYLOAD_MAGIC = 0x24C5;
@@ -148,13 +151,6 @@ constexpr uint32_t LX_HEADER_SIZE = 160;
 constexpr uint32_t LX_DEBUG_OFFSET = 0x98;
 constexpr uint32_t LX_DEBUG_LENGTH = 0x9C;
 
-// Where the writer puts things inside a container it builds: the LX header
-// right after the MZ header, a whole LX header (all but four fields zero),
-// then the payload.
-constexpr uint32_t WRITTEN_LFANEW = MZ_HEADER_SIZE;
-constexpr uint32_t WRITTEN_LX_HEADER_SIZE = 0xC4;
-constexpr uint32_t WRITTEN_PAYLOAD_OFFSET = WRITTEN_LFANEW + WRITTEN_LX_HEADER_SIZE;
-
 // The three fixed values that the launcher and the packaging tool share;
 // set at build time (KELDORAN_KEY_MASK and friends in CMake).
 constexpr uint32_t KEY_MASK = KELDORAN_KEY_MASK;
@@ -162,13 +158,13 @@ constexpr uint8_t CHAIN_START = KELDORAN_CHAIN_START;
 constexpr uint16_t CHECKSUM_START = KELDORAN_CHECKSUM_START;
 
 // Little-endian values of size bytes (1 to 8), as the format stores them.
-inline uint64_t GetLe(const uint8_t* p, size_t size) {
+constexpr uint64_t GetLe(const uint8_t* p, size_t size) {
   uint64_t value = 0;
   for (size_t i = size; i-- > 0;)
     value = value << 8 | p[i];
   return value;
 }
-inline void PutLe(uint8_t* p, size_t size, uint64_t value) {
+constexpr void PutLe(uint8_t* p, size_t size, uint64_t value) {
   for (size_t i = 0; i < size; ++i)
     p[i] = static_cast<uint8_t>(value >> (8 * i));
 }
@@ -256,6 +252,14 @@ struct PayloadFailure {
 // path is the file's name as the message shows it.
 std::string PayloadFailureMessage(const PayloadFailure& failure, const char* path);
 
+// Writes a failure as the launcher reports it: "KELDORAN(code): ", the
+// message and "\a\n". The launcher's FatalError and keldoran inspect both
+// write through it; the message is streamed, never held whole.
+void WriteFailureLineV(FILE* stream, int32_t code, const char* format, va_list arguments)
+    __attribute__((format(printf, 3, 0)));
+void WriteFailureLine(FILE* stream, int32_t code, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
 struct FreeBytes {
   void operator()(uint8_t* p) const { free(p); }
 };
@@ -314,102 +318,7 @@ uint16_t PayloadChecksum(const uint8_t* bytes, uint32_t count);
 void DescramblePayloadPortable(uint32_t key, uint8_t* bytes, uint32_t count);
 uint16_t PayloadChecksumPortable(const uint8_t* bytes, uint32_t count);
 
-// Where the container begins in an open file: the end of the ELF image,
-// from the ELF header alone; 0 for a file that is not ELF.
-uint64_t ContainerStart(FILE* file);
-
-// The section that strip tools keep and move: a non-allocated SHT_NOTE
-// section named NOTE_SECTION holding one note, owner NOTE_OWNER, type
-// NOTE_TYPE, whose descriptor is the container. The note's three header
-// words, like every ELF field, are in the image's own byte order (EI_DATA).
-constexpr char NOTE_SECTION[] = ".keldoran";
-constexpr char NOTE_OWNER[] = "Keldoran";
-constexpr uint32_t NOTE_TYPE = 1;
-constexpr uint32_t NOTE_HEADER_SIZE = 12;  // namesz, descsz, type
-constexpr uint32_t NOTE_DESC_OFFSET = 24;  // the header, then the owner padded to 4 bytes
-
-// A .keldoran note that an ELF file's section header table leads to.
-struct ContainerNote {
-  uint64_t sectionHeaderAt = 0;  // file offsets: the section's header,
-  uint64_t noteAt = 0;           // its note,
-  uint64_t descAt = 0;           // and the note's descriptor
-  uint32_t descSize = 0;
-  uint64_t imageEnd = 0;  // ContainerStart's end of the image
-  bool wide = false;      // ELFCLASS64
-  bool bigEndian = false;
-};
-
-// Looks the note up by name and type. Every table position, index, name
-// and size is checked against the file's size and against each other
-// before it is used; false for anything that does not hold. The descriptor
-// itself may run past the end of a cut file: the walk's reads say so.
-bool FindContainerNote(FILE* file, ContainerNote* note);
-
 // Where the walk starts: the end of the ELF image when "MZ" stands there;
 // otherwise the .keldoran note's descriptor; otherwise the end of the image
 // again, where the walk fails.
-uint64_t FindContainer(FILE* file, bool* inNote);
-
-// ---- Writing: keldoran and the tests. The launcher does not link this.
-
-// The inverse of DescramblePayload: s[i] = p[i] ^ p[i-1] ^ (r mod 256) ^
-// key byte (r mod 4), with r = count-1-i and p[-1] = CHAIN_START.
-void ScramblePayload(uint32_t key, uint8_t* bytes, uint32_t count);
-
-// A non-zero scramble key derived from the script's bytes, so that the same
-// script always packs to the same bytes.
-uint32_t ScrambleKeyFor(std::span<const uint8_t> script);
-
-// Makes the header and stored body for a script. key 0 stores the body
-// plain; any other key compresses (zlib, best level) and scrambles it.
-// unpackedLength is the script's length; the extension is tagged, with the
-// script's CRC-32 and NO_RESULT_STATUS; the bytes nobody reads are zero.
-// Returns false when zlib fails.
-bool PackPayload(std::span<const uint8_t> script, uint32_t codeForm, uint32_t key,
-                 PayloadHeader* header, std::vector<uint8_t>* body);
-
-// A routine to pack: the file name that Regina will open, and its text.
-struct RoutineSource {
-  std::string name;
-  std::span<const uint8_t> text;
-};
-
-// Makes the routine area for these routines, each stored plain or, with
-// scramble, compressed and scrambled under a key from its own bytes; tags
-// the header EXTENSION_TAG_2, writes the area's fields into it and sets
-// scriptCrc for the script under that tag, so it is the last change to the
-// header. Without routines nothing changes. False when zlib fails.
-bool PackRoutines(std::span<const uint8_t> script, std::span<const RoutineSource> routines,
-                  bool scramble, PayloadHeader* header, std::vector<uint8_t>* area);
-
-// Appends a container holding the given header, body and routine area: MZ
-// header, LX header with its debug-information offset and length, payload.
-// Everything is written as given, so tests can damage it first.
-void AppendContainer(const PayloadHeader& header, std::span<const uint8_t> body,
-                     std::vector<uint8_t>* out, std::span<const uint8_t> routines = {});
-
-// Appends a container without a payload (debug-information offset 0): what
-// the launcher carries before it is packed.
-void AppendEmptyContainer(std::vector<uint8_t>* out);
-
-// Makes a packed file of a launcher and a container (AppendContainer's
-// bytes). With a .keldoran note the launcher is copied, the note with the
-// new container is appended at the end, 4-aligned, and only the section's
-// sh_offset and sh_size are rewritten; a note that an earlier pack appended
-// after the image is dropped first. A launcher without the note but with a
-// container after its image gets the new one there instead (*inNote
-// false): such a file does not survive strip. False for a file that has
-// neither.
-bool PackIntoLauncher(std::span<const uint8_t> launcher, std::span<const uint8_t> container,
-                      std::vector<uint8_t>* out, bool* inNote);
-
-// The identity of the fixed values this program was built with, as the
-// writer stores it in every container's MZ header.
-uint32_t ContainerIdentity();
-
-// What a file offered as a launcher is: a keldoran launcher (an ELF image
-// followed by a container with this build's identity; *containerStart is
-// where that container begins), one built with other fixed values, or not a
-// launcher at all.
-enum class LauncherKind { KELDORAN, NOT_A_LAUNCHER, OTHER_VALUES };
-LauncherKind CheckLauncher(std::span<const uint8_t> file, uint64_t* containerStart);
+uint64_t FindContainer(const ElfReader& reader, bool* inNote);

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "payload/elf.h"
 #include "payload/payload.h"
 
 // Positions inside the container are signed 32-bit: 0x80000000 or more
@@ -29,7 +30,7 @@ static Payload Failed(Payload payload, PayloadFailure failure) {
 
 Payload ReadPayloadHeaders(FILE* file) {
   Payload p;
-  p.containerStart = FindContainer(file, &p.inNote);
+  p.containerStart = FindContainer(ElfReaderOfFile(file), &p.inNote);
   uint8_t mz[MZ_HEADER_SIZE];
   if (p.containerStart > INT64_MAX ||
       fseeko(file, static_cast<off_t>(p.containerStart), SEEK_SET) != 0 ||
@@ -183,4 +184,17 @@ std::string PayloadFailureMessage(const PayloadFailure& f, const char* path) {
     default:
       return "";
   }
+}
+
+void WriteFailureLineV(FILE* stream, int32_t code, const char* format, va_list arguments) {
+  fprintf(stream, "KELDORAN(%d): ", code);
+  vfprintf(stream, format, arguments);
+  fputs("\a\n", stream);
+}
+
+void WriteFailureLine(FILE* stream, int32_t code, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  WriteFailureLineV(stream, code, format, arguments);
+  va_end(arguments);
 }

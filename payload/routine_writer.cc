@@ -3,7 +3,7 @@
 
 #include <zlib.h>
 
-#include "payload/payload.h"
+#include "payload/writer.h"
 
 static bool AppendRoutine(const RoutineSource& routine, bool scramble, std::vector<uint8_t>* area) {
   std::span<const uint8_t> text = routine.text;

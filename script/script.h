@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <span>
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <rexxsaa.h>
 
@@ -64,3 +66,11 @@ bool ScriptCalls(std::span<const uint8_t> source, std::string_view name);
 // Whether the source text holds a label of that name (in any case), found
 // as ScriptCalls finds calls.
 bool ScriptHasLabel(std::span<const uint8_t> source, std::string_view name);
+
+// Regina's check of a script without running it: true when it is accepted,
+// with the tokenised image that `regina -c` would make; otherwise Regina's
+// return code in *rexxRc, after Regina has printed its message. Regina
+// allows one RexxStart per process, so the tool runs it in a child process.
+// The launcher does not link it.
+bool TokeniseScript(std::span<const uint8_t> source, const std::string& programName,
+                    std::vector<uint8_t>* image, long* rexxRc);

@@ -20,7 +20,7 @@ const char SCRIPT[] = "say 'from the note'\nreturn 6\n";
 std::vector<uint8_t> ScriptContainer(uint32_t key = 0x5EED) {
   PayloadHeader header;
   std::vector<uint8_t> body, container;
-  EXPECT_TRUE(PackPayload(Bytes(SCRIPT), CODE_FORM_SOURCE, key, &header, &body));
+  EXPECT_TRUE(PackPayload(Bytes(SCRIPT), CODE_FORM_SOURCE, key, NO_RESULT_STATUS, &header, &body));
   AppendContainer(header, body, &container);
   return container;
 }

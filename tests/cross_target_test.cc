@@ -92,9 +92,7 @@ class CrossTarget : public testing::TestWithParam<Target> {
   std::string Write(const std::string& name, const PayloadHeader& header,
                     std::span<const uint8_t> body) const {
     std::vector<uint8_t> file = ReadFile(Launcher());
-    FILE* launcher = fopen(Launcher().c_str(), "rb");
-    uint64_t end = ContainerStart(launcher);
-    fclose(launcher);
+    uint64_t end = ElfImageEnd(ElfReaderOfBytes(file));
     if (end == 0 || end > file.size())
       throw std::runtime_error(Launcher() + " is not an ELF image");
     file.resize(end);
@@ -179,8 +177,8 @@ TEST_P(CrossTarget, APackedScriptRunsInEachForm) {
     std::string stored = form.tokenised ? TokenisedImage(SCRIPT) : SCRIPT;
     PayloadHeader header;
     std::vector<uint8_t> body;
-    ASSERT_TRUE(PackPayload(Bytes(stored), form.tokenised ? 1 : CODE_FORM_SOURCE, form.key, &header,
-                            &body));
+    ASSERT_TRUE(PackPayload(Bytes(stored), form.tokenised ? 1 : CODE_FORM_SOURCE, form.key,
+                            NO_RESULT_STATUS, &header, &body));
     RunResult run = Run(Write("packed", header, body), {"Ada", "two  blanks", ""});
     EXPECT_EQ(run.out, expected.out);
     EXPECT_EQ(run.err, "");
@@ -194,7 +192,7 @@ TEST_P(CrossTarget, AnImageOfThisMachineDoesNotRunThere) {
     GTEST_SKIP() << GetParam().name << " runs images made here";
   PayloadHeader header;
   std::vector<uint8_t> body;
-  ASSERT_TRUE(PackPayload(Bytes(TokenisedImage(SCRIPT)), 1, 0, &header, &body));
+  ASSERT_TRUE(PackPayload(Bytes(TokenisedImage(SCRIPT)), 1, 0, NO_RESULT_STATUS, &header, &body));
   RunResult run = Run(Write("image", header, body), {"x"});
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.exitStatus, Status8(1017));
@@ -233,7 +231,8 @@ TEST_P(CrossTarget, ADamagedFileEndsWithItsMessage) {
     SCOPED_TRACE(damage.name);
     PayloadHeader header;
     std::vector<uint8_t> body;
-    ASSERT_TRUE(PackPayload(Bytes(SCRIPT), CODE_FORM_SOURCE, damage.key, &header, &body));
+    ASSERT_TRUE(
+        PackPayload(Bytes(SCRIPT), CODE_FORM_SOURCE, damage.key, NO_RESULT_STATUS, &header, &body));
     damage.apply(&header, &body);
     std::string path = Write("damaged", header, body);
     RunResult run = Run(path);
@@ -410,7 +409,8 @@ TEST(TargetOption, InspectNamesThisMachinesArchitecture) {
   // A container without an ELF image in front of it.
   PayloadHeader header;
   std::vector<uint8_t> body, bare;
-  ASSERT_TRUE(PackPayload(Bytes("return 1"), CODE_FORM_SOURCE, 0, &header, &body));
+  ASSERT_TRUE(
+      PackPayload(Bytes("return 1"), CODE_FORM_SOURCE, 0, NO_RESULT_STATUS, &header, &body));
   AppendContainer(header, body, &bare);
   std::string barePath = TempDir() + "/bare";
   WriteFile(barePath, bare);

@@ -96,7 +96,7 @@ TEST(ElfContainer, IsFoundBehindTheLastSegmentWithoutSectionHeaders) {
 
   PayloadHeader header;
   std::vector<uint8_t> body;
-  ASSERT_TRUE(PackPayload(Bytes(SCRIPT), CODE_FORM_SOURCE, 77, &header, &body));
+  ASSERT_TRUE(PackPayload(Bytes(SCRIPT), CODE_FORM_SOURCE, 77, NO_RESULT_STATUS, &header, &body));
   AppendContainer(header, body, &image);
   std::string path = TempDir() + "/stripped";
   WriteFile(path, image, 0755);

@@ -31,7 +31,8 @@ struct Prepared {
 
 Prepared Prepare(const std::string& script, uint32_t key) {
   Prepared p;
-  EXPECT_TRUE(PackPayload(Bytes(script), CODE_FORM_SOURCE, key, &p.header, &p.body));
+  EXPECT_TRUE(
+      PackPayload(Bytes(script), CODE_FORM_SOURCE, key, NO_RESULT_STATUS, &p.header, &p.body));
   return p;
 }
 

@@ -88,7 +88,7 @@ TEST(Inspect, TheStatusForNoResultIsShown) {
 
   PayloadHeader header;
   std::vector<uint8_t> body;
-  ASSERT_TRUE(PackPayload(Bytes(SCRIPT), CODE_FORM_SOURCE, 0, &header, &body));
+  ASSERT_TRUE(PackPayload(Bytes(SCRIPT), CODE_FORM_SOURCE, 0, NO_RESULT_STATUS, &header, &body));
   header.extensionTag = 0;
   header.noResultStatus = 5;  // not read without the tag
   std::string old = WriteExecutable(dir + "/old", header, body);

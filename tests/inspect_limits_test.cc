@@ -14,9 +14,10 @@ TEST(InspectLimits, LengthsBeyondWhatThePackerWritesAreRefusedUnread) {
   std::string dir = TempDir();
   PayloadHeader plain, scrambled;
   std::vector<uint8_t> plainBody, scrambledBody;
-  ASSERT_TRUE(PackPayload(Bytes("say 1"), CODE_FORM_SOURCE, 0, &plain, &plainBody));
   ASSERT_TRUE(
-      PackPayload(Bytes("say 1"), CODE_FORM_SOURCE, 0x1234ABCD, &scrambled, &scrambledBody));
+      PackPayload(Bytes("say 1"), CODE_FORM_SOURCE, 0, NO_RESULT_STATUS, &plain, &plainBody));
+  ASSERT_TRUE(PackPayload(Bytes("say 1"), CODE_FORM_SOURCE, 0x1234ABCD, NO_RESULT_STATUS,
+                          &scrambled, &scrambledBody));
 
   struct Case {
     const char* name;

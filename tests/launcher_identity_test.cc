@@ -20,7 +20,7 @@ TEST(LauncherIdentity, EveryWrittenContainerCarriesTheIdentity) {
   AppendEmptyContainer(&empty);
   PayloadHeader header;
   std::vector<uint8_t> body;
-  ASSERT_TRUE(PackPayload(Bytes("say 1"), CODE_FORM_SOURCE, 0, &header, &body));
+  ASSERT_TRUE(PackPayload(Bytes("say 1"), CODE_FORM_SOURCE, 0, NO_RESULT_STATUS, &header, &body));
   AppendContainer(header, body, &packed);
   for (const std::vector<uint8_t>* container : {&empty, &packed}) {
     EXPECT_EQ(GetLe(container->data() + MZ_IDENTITY_TAG, 4), IDENTITY_TAG);

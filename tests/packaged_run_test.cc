@@ -67,7 +67,8 @@ TEST(PackagedRun, NoResultEndsWithTheStoredStatus) {
     for (const Case& c : cases) {
       PayloadHeader header;
       std::vector<uint8_t> body;
-      ASSERT_TRUE(PackPayload(Bytes("say 'none'"), CODE_FORM_SOURCE, 0x5EED1234, &header, &body));
+      ASSERT_TRUE(PackPayload(Bytes("say 'none'"), CODE_FORM_SOURCE, 0x5EED1234, NO_RESULT_STATUS,
+                              &header, &body));
       header.noResultStatus = c.stored;
       if (!c.tagged)
         header.extensionTag = 0;

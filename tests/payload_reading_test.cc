@@ -39,7 +39,7 @@ std::vector<uint8_t> HandContainer(uint32_t payloadOffset, const PayloadHeader& 
 // A scrambled body made from a zlib stream as given.
 void ScrambledBody(std::vector<uint8_t> stream, const std::string& script, PayloadHeader* header,
                    std::vector<uint8_t>* body) {
-  ASSERT_TRUE(PackPayload(Bytes(script), CODE_FORM_SOURCE, KEY, header, body));
+  ASSERT_TRUE(PackPayload(Bytes(script), CODE_FORM_SOURCE, KEY, NO_RESULT_STATUS, header, body));
   ScramblePayload(KEY, stream.data(), static_cast<uint32_t>(stream.size()));
   *body = stream;
   header->storedLength = static_cast<uint32_t>(body->size());
@@ -86,7 +86,8 @@ struct BadFile {
 std::vector<uint8_t> Good(bool scrambled = false) {
   PayloadHeader header;
   std::vector<uint8_t> body;
-  PackPayload(Bytes(SCRIPT), CODE_FORM_SOURCE, scrambled ? KEY : 0, &header, &body);
+  PackPayload(Bytes(SCRIPT), CODE_FORM_SOURCE, scrambled ? KEY : 0, NO_RESULT_STATUS, &header,
+              &body);
   return HandContainer(0x200, header, body);
 }
 
@@ -100,7 +101,7 @@ std::vector<uint8_t> Patched(size_t at, uint32_t value, bool scrambled = false) 
 std::vector<uint8_t> WithUnpackedLength(const std::string& script, uint32_t unpackedLength) {
   PayloadHeader header;
   std::vector<uint8_t> body;
-  PackPayload(Bytes(script), CODE_FORM_SOURCE, KEY, &header, &body);
+  PackPayload(Bytes(script), CODE_FORM_SOURCE, KEY, NO_RESULT_STATUS, &header, &body);
   header.unpackedLength = unpackedLength;
   return HandContainer(0x200, header, body);
 }
@@ -109,7 +110,7 @@ std::vector<uint8_t> WithUnpackedLength(const std::string& script, uint32_t unpa
 std::vector<uint8_t> Contained(const std::string& script, uint32_t codeForm) {
   PayloadHeader header;
   std::vector<uint8_t> body;
-  PackPayload(Bytes(script), codeForm, 0, &header, &body);
+  PackPayload(Bytes(script), codeForm, 0, NO_RESULT_STATUS, &header, &body);
   return HandContainer(0x200, header, body);
 }
 
@@ -349,7 +350,7 @@ TEST(ReadPayload, AcceptsWhatTheWalkDoesNotLookAt) {
        [] {
          PayloadHeader header;
          std::vector<uint8_t> body;
-         PackPayload({}, CODE_FORM_SOURCE, KEY, &header, &body);
+         PackPayload({}, CODE_FORM_SOURCE, KEY, NO_RESULT_STATUS, &header, &body);
          return HandContainer(0x200, header, body);
        },
        ""},

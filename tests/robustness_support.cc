@@ -11,7 +11,7 @@
 #include <stdexcept>
 
 #include "launcher/launcher.h"
-#include "payload/payload.h"
+#include "payload/writer.h"
 
 extern char** environ;
 
@@ -29,18 +29,15 @@ PackedFile PackSweepScript(const StoredForm& form) {
   std::vector<uint8_t> body;
   uint32_t key = form.scrambled ? ScrambleKeyFor(packed.script) : 0;
   if (!PackPayload(packed.script, form.tokenised ? CODE_FORM_TOKENISED : CODE_FORM_SOURCE, key,
-                   &packed.header, &body))
+                   NO_RESULT_STATUS, &packed.header, &body))
     throw std::runtime_error("PackPayload failed");
   std::vector<uint8_t> container;
   AppendContainer(packed.header, body, &container);
   bool inNote = false;
   if (!PackIntoLauncher(LauncherImage(), container, &packed.bytes, &inNote) || !inNote)
     throw std::runtime_error("PackIntoLauncher failed");
-  FILE* memory = fmemopen(packed.bytes.data(), packed.bytes.size(), "rb");
   ContainerNote note;
-  bool found = memory != nullptr && FindContainerNote(memory, &note);
-  if (memory != nullptr)
-    fclose(memory);
+  bool found = FindContainerNote(ElfReaderOfBytes(packed.bytes), &note);
   // The sweeps name the fields of a 64-bit little-endian image.
   if (!found || !note.wide || note.bigEndian)
     throw std::runtime_error("the packed launcher's note is not where the sweeps look");
@@ -125,7 +122,7 @@ std::vector<ChildEnd> RunChildren(const std::vector<std::vector<std::string>>& a
 }
 
 int32_t LauncherCodeOf(int exitStatus) {
-  for (int32_t code = FATAL_INVALID_RC; code <= EXIT_NO_RESULT; ++code)
+  for (int32_t code = FATAL_INVALID_RC; code <= static_cast<int32_t>(NO_RESULT_STATUS); ++code)
     if (exitStatus >= 0 && Status8(code) == exitStatus)
       return code;
   return 0;
@@ -146,7 +143,7 @@ std::string JudgeDamagedRun(const ChildEnd& end, const std::string& tail) {
   if (!end.out.empty())
     return "code " + std::to_string(code) + " after output [" + end.out + "]";
   std::string prefix = "KELDORAN(" + std::to_string(code) + "): ";
-  if (code == EXIT_REXX_FAILED || code == EXIT_NO_RESULT) {
+  if (code == EXIT_REXX_FAILED || code == static_cast<int32_t>(NO_RESULT_STATUS)) {
     // No message of the launcher's; 1012 leaves Regina's own on stderr.
     if (end.err.find("KELDORAN(") != std::string::npos)
       return "code " + std::to_string(code) + " with a launcher message: " + end.err;

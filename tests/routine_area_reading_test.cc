@@ -31,7 +31,7 @@ Payload ReadWithArea(const std::vector<uint8_t>& area, uint32_t count) {
   std::vector<uint8_t> script = Bytes("return 0");
   PayloadHeader header;
   std::vector<uint8_t> body, container;
-  EXPECT_TRUE(PackPayload(script, CODE_FORM_SOURCE, 0, &header, &body));
+  EXPECT_TRUE(PackPayload(script, CODE_FORM_SOURCE, 0, NO_RESULT_STATUS, &header, &body));
   header.extensionTag = EXTENSION_TAG_2;
   PutLe(header.unread40, 4, count);
   PutLe(header.unread40 + 4, 4, area.size());
@@ -120,7 +120,7 @@ TEST(RoutineAreaReading, NoRoutinesChangeNothing) {
   std::vector<uint8_t> script = Bytes("return 0");
   PayloadHeader header, before;
   std::vector<uint8_t> body, area = {1, 2, 3};
-  ASSERT_TRUE(PackPayload(script, CODE_FORM_SOURCE, 0x1234, &header, &body));
+  ASSERT_TRUE(PackPayload(script, CODE_FORM_SOURCE, 0x1234, NO_RESULT_STATUS, &header, &body));
   before = header;
   ASSERT_TRUE(PackRoutines(script, {}, true, &header, &area));
   uint8_t a[PAYLOAD_HEADER_SIZE], b[PAYLOAD_HEADER_SIZE];
@@ -136,7 +136,7 @@ TEST(RoutineAreaReading, TheFirstTagIgnoresTheRoutineFields) {
   std::vector<uint8_t> script = Bytes("return 0");
   PayloadHeader header;
   std::vector<uint8_t> body, container;
-  ASSERT_TRUE(PackPayload(script, CODE_FORM_SOURCE, 0, &header, &body));
+  ASSERT_TRUE(PackPayload(script, CODE_FORM_SOURCE, 0, NO_RESULT_STATUS, &header, &body));
   memset(header.unread40, 0xEE, sizeof header.unread40);
   AppendContainer(header, body, &container);
   FILE* file = fmemopen(container.data(), container.size(), "rb");

@@ -29,7 +29,8 @@ RoutinePacked PackWithRoutines(bool scrambled) {
       {"OTHER", {reinterpret_cast<const uint8_t*>(OTHER), sizeof OTHER - 1}}};
   PayloadHeader header;
   std::vector<uint8_t> body, area, container;
-  EXPECT_TRUE(PackPayload(script, CODE_FORM_SOURCE, scrambled ? 0x5EED1234 : 0, &header, &body));
+  EXPECT_TRUE(PackPayload(script, CODE_FORM_SOURCE, scrambled ? 0x5EED1234 : 0, NO_RESULT_STATUS,
+                          &header, &body));
   EXPECT_TRUE(PackRoutines(script, routines, scrambled, &header, &area));
   AppendContainer(header, body, &container, area);
   RoutinePacked packed;

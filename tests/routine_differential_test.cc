@@ -18,7 +18,7 @@ namespace {
 // statuses, and nothing else, stand in for regina's.
 enum class LauncherEnd {
   SAME,         // regina's status
-  NO_RESULT,    // the script returns nothing: EXIT_NO_RESULT
+  NO_RESULT,    // the script returns nothing: NO_RESULT_STATUS
   REXX_FAILED,  // Regina's call failed (an error ended it): EXIT_REXX_FAILED
 };
 
@@ -211,7 +211,7 @@ TEST_P(RoutineDifferential, APackedProgramRunsAsItsFilesDo) {
     EXPECT_EQ(packed.err, regina.err) << program.name;
     EXPECT_EQ(packed.signal, 0) << program.name;
     int expected = program.end == LauncherEnd::SAME        ? regina.exitStatus
-                   : program.end == LauncherEnd::NO_RESULT ? Status8(EXIT_NO_RESULT)
+                   : program.end == LauncherEnd::NO_RESULT ? Status8(NO_RESULT_STATUS)
                                                            : Status8(EXIT_REXX_FAILED);
     EXPECT_EQ(packed.exitStatus, expected) << program.name << "; regina: " << regina.exitStatus;
     // Each program prints something of its own: an empty run compares as

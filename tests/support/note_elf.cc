@@ -2,7 +2,7 @@
 
 #include <elf.h>
 
-#include "payload/payload.h"
+#include "payload/writer.h"
 
 namespace {
 

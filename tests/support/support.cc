@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "payload/payload.h"
+#include "payload/writer.h"
 
 extern char** environ;
 
@@ -141,11 +141,8 @@ std::vector<uint8_t> LauncherImage(bool shared) {
   static std::vector<uint8_t> images[2];
   std::vector<uint8_t>& image = images[shared];
   if (image.empty()) {
-    FILE* file = fopen(LauncherPath(shared).c_str(), "rb");
-    Check(file != nullptr, "fopen launcher");
-    uint64_t end = ContainerStart(file);
-    fclose(file);
     image = ReadFile(LauncherPath(shared));
+    uint64_t end = ElfImageEnd(ElfReaderOfBytes(image));
     if (end == 0 || end > image.size())
       throw std::runtime_error("the launcher is not an ELF image");
     image.resize(end);
@@ -154,11 +151,7 @@ std::vector<uint8_t> LauncherImage(bool shared) {
 }
 
 bool NoteIn(std::span<const uint8_t> bytes, ContainerNote* note) {
-  FILE* memory = fmemopen(const_cast<uint8_t*>(bytes.data()), bytes.size(), "rb");
-  bool found = memory != nullptr && FindContainerNote(memory, note);
-  if (memory != nullptr)
-    fclose(memory);
-  return found;
+  return FindContainerNote(ElfReaderOfBytes(bytes), note);
 }
 
 std::vector<uint8_t> LauncherWithoutNote() {
@@ -205,7 +198,7 @@ std::string WritePacked(const std::string& path, const std::string& script, uint
                         uint32_t key, bool shared) {
   PayloadHeader header;
   std::vector<uint8_t> body;
-  if (!PackPayload(Bytes(script), codeForm, key, &header, &body))
+  if (!PackPayload(Bytes(script), codeForm, key, NO_RESULT_STATUS, &header, &body))
     throw std::runtime_error("PackPayload failed");
   return WriteExecutable(path, header, body, shared);
 }

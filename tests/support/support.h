@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "payload/payload.h"
+#include "payload/writer.h"
 
 // Thrown by the tests' EndProcess instead of ending the process.
 struct ProcessEnded {
