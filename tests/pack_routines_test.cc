@@ -110,15 +110,31 @@ TEST(PackRoutines, PlainStoresRoutinesPlain) {
 }
 
 // A file packed without routines is the file that was packed before they
-// existed: the first tag, bytes 40..51 zero, nothing behind the body.
-TEST(PackRoutines, WithoutRoutinesTheHeaderIsAsBefore) {
+// existed: the header that the writer makes for the script alone, bytes
+// 40..51 zero, nothing behind the body.
+TEST(PackRoutines, WithoutRoutinesTheFileIsAsBefore) {
   Program p = WriteProgram();
   ASSERT_EQ(RunTool({"pack", p.main, "-o", p.dir + "/out"}).exitStatus, 0);
   Payload payload = ReadPayloadOf(p.dir + "/out");
   ASSERT_EQ(payload.failure.code, 0);
-  EXPECT_EQ(payload.header.extensionTag, EXTENSION_TAG);
+  std::vector<uint8_t> script = Bytes(MAIN);
+  PayloadHeader alone;
+  std::vector<uint8_t> body, container;
+  ASSERT_TRUE(PackPayload(script, CODE_FORM_SOURCE, ScrambleKeyFor(script), NO_RESULT_STATUS,
+                          &alone, &body));
+  uint8_t written[PAYLOAD_HEADER_SIZE], expected[PAYLOAD_HEADER_SIZE];
+  EncodePayloadHeader(payload.header, written);
+  EncodePayloadHeader(alone, expected);
+  EXPECT_EQ(memcmp(written, expected, PAYLOAD_HEADER_SIZE), 0);
   for (uint8_t byte : payload.header.unread40)
     EXPECT_EQ(byte, 0);
+  // The container ends with the body.
+  AppendContainer(alone, body, &container);
+  std::vector<uint8_t> file = ReadFile(p.dir + "/out");
+  ContainerNote note;
+  ASSERT_TRUE(NoteIn(file, &note));
+  EXPECT_EQ(note.descSize, container.size());
+  EXPECT_TRUE(std::equal(container.begin(), container.end(), file.begin() + note.descAt));
   EXPECT_EQ(RunTool({"inspect", p.dir + "/out"}).out.find("routine "), std::string::npos);
 }
 

@@ -128,7 +128,6 @@ TEST(RoutineAreaReading, NoRoutinesChangeNothing) {
   EncodePayloadHeader(before, b);
   EXPECT_EQ(memcmp(a, b, PAYLOAD_HEADER_SIZE), 0);
   EXPECT_TRUE(area.empty());
-  EXPECT_EQ(header.extensionTag, EXTENSION_TAG);
 }
 
 // Under the first tag, bytes 40..51 are not read, whatever they hold.
