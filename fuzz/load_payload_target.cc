@@ -4,6 +4,10 @@
 // What must hold for every input:
 //   - the read fails with one of the reader's own codes, and its message is
 //     one line of text (1011's ends in its own line feed);
+//   - it ends the same on every machine: it asks for no more memory than
+//     the input can fill, so it fails to allocate only a request of zero
+//     bytes. keldoran inspect runs this very read in a process of its own,
+//     and so ends with the code that the launcher ends with;
 //   - or it hands out a script whose checksum is the header's, of the
 //     length its form allows;
 //   - a .keldoran note that the lookup finds lies where it says: its header
@@ -87,6 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Fail("failed with a code that the reader never gives", failure.code);
     if (payload.script != nullptr)
       Fail("a failed read handed out a script", failure.code);
+    if (failure.code == FATAL_ALLOCATE && failure.size != 0)
+      Fail("an allocation failed that the input's size does not call for", failure.code);
     std::string message = PayloadFailureMessage(failure, "/f");
     size_t lineEnd = message.find('\n');
     bool oneLine = failure.code == FATAL_READ_CODE ? lineEnd == message.size() - 1

@@ -6,15 +6,26 @@
 // tool's handler, or by PR_SET_PDEATHSIG when the tool is killed outright).
 //
 // The child writes back over a pipe: the check's record, then the image.
+//
+// The check runs under limits (ChooseCheckLimits): processor time through
+// RLIMIT_CPU, which the kernel enforces with SIGXCPU; resident memory by
+// the tool, which looks at the child's size while it waits and ends it when
+// it grows past the limit. The address-space limit cannot serve: a
+// sanitizer build reserves terabytes of it before Regina asks for a byte.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <new>
 
 #include "packer/tool.h"
@@ -63,6 +74,53 @@ static void HoldInterrupts(int how) {
   sigprocmask(how, &set, nullptr);
 }
 
+// How often the tool looks at the child's size while it checks.
+constexpr int SIZE_LOOK_MS = 10;
+
+// A limit from the environment, when it is a number below the default.
+static uint64_t LoweredBy(const char* variable, uint64_t limit) {
+  const char* value = getenv(variable);
+  if (value == nullptr || *value == '\0' || strspn(value, "0123456789") != strlen(value))
+    return limit;
+  uint64_t lowered = strtoull(value, nullptr, 10);
+  return lowered >= 1 && lowered < limit ? lowered : limit;
+}
+
+CheckLimits ChooseCheckLimits() {
+  long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+  uint64_t machineMb =
+      pages > 0 && pageSize > 0 ? static_cast<uint64_t>(pages) * pageSize / (1024 * 1024) : 4096;
+  CheckLimits limits;
+  limits.memoryMb = LoweredBy("KELDORAN_CHECK_MEMORY_MB", std::max<uint64_t>(machineMb / 4 * 3, 1));
+  limits.cpuSeconds = LoweredBy("KELDORAN_CHECK_CPU_SECONDS", CHECK_CPU_SECONDS);
+  return limits;
+}
+
+// The resident size of a process in MB; 0 when it cannot be told.
+static uint64_t ResidentMb(pid_t pid) {
+  std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
+  uint64_t size = 0, resident = 0;
+  if (!(statm >> size >> resident))
+    return 0;
+  return resident * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) / (1024 * 1024);
+}
+
+// Whether this process has come near an address-space limit that its
+// caller set (ulimit -v): Regina answers a failed allocation by giving up
+// without an image, which is then no verdict on the script.
+static bool NearAddressSpaceLimit() {
+  rlimit limit;
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return false;
+  std::ifstream status("/proc/self/status");
+  std::string word;
+  uint64_t peakKib = 0;
+  while (status >> word)
+    if (word == "VmPeak:" && status >> peakKib)
+      break;
+  return peakKib * 1024 + limit.rlim_cur / 8 >= limit.rlim_cur;
+}
+
 struct CheckRecord {
   int64_t rexxRc;
   uint64_t imageSize;
@@ -99,11 +157,15 @@ static bool ReadAll(int fd, void* data, size_t size) {
 }
 
 [[noreturn]] static void RunChild(int out, pid_t parent, TokeniseFunction tokenise,
-                                  std::span<const uint8_t> source, const std::string& programName) {
+                                  std::span<const uint8_t> source, const std::string& programName,
+                                  const CheckLimits& limits) {
   // Dies with the tool, whatever ends it; and at once if it has already gone.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != parent)
     _exit(1);
+  // SIGXCPU at the limit; SIGKILL a little later should Regina catch that.
+  rlimit cpu{static_cast<rlim_t>(limits.cpuSeconds), static_cast<rlim_t>(limits.cpuSeconds + 5)};
+  setrlimit(RLIMIT_CPU, &cpu);
   CheckRecord record{};
   std::vector<uint8_t> image;
   try {
@@ -113,15 +175,32 @@ static bool ReadAll(int fd, void* data, size_t size) {
   } catch (const std::bad_alloc&) {
     _exit(CHILD_OUT_OF_MEMORY);
   }
+  if (!record.accepted && NearAddressSpaceLimit())
+    _exit(CHILD_OUT_OF_MEMORY);
   record.imageSize = image.size();
   bool sent = WriteAll(out, &record, sizeof record) && WriteAll(out, image.data(), image.size());
   // _exit: nothing of the tool's own (buffers, handlers, sanitizer reports) runs twice.
   _exit(sent ? 0 : 1);
 }
 
+// Waits until the child has something to say or has ended, looking at its
+// size meanwhile; false when it grew past the limit and was ended for it.
+static bool WaitWithinMemory(int fd, pid_t child, uint64_t memoryMb) {
+  for (;;) {
+    pollfd ready{fd, POLLIN, 0};
+    int got = poll(&ready, 1, SIZE_LOOK_MS);
+    if (got > 0 || (got < 0 && errno != EINTR))
+      return true;
+    if (ResidentMb(child) > memoryMb) {
+      kill(child, SIGKILL);
+      return false;
+    }
+  }
+}
+
 CheckOutcome CheckInChild(TokeniseFunction tokenise, std::span<const uint8_t> source,
-                          const std::string& programName, std::vector<uint8_t>* image,
-                          long* rexxRc) {
+                          const std::string& programName, const CheckLimits& limits,
+                          std::vector<uint8_t>* image, long* rexxRc) {
   CheckOutcome outcome;
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) {
@@ -138,7 +217,7 @@ CheckOutcome CheckInChild(TokeniseFunction tokenise, std::span<const uint8_t> so
     WatchInterrupts(false);  // Regina installs its own
     HoldInterrupts(SIG_UNBLOCK);
     close(pipeFds[0]);
-    RunChild(pipeFds[1], parent, tokenise, source, programName);
+    RunChild(pipeFds[1], parent, tokenise, source, programName, limits);
   }
   checkingChild = child > 0 ? child : 0;
   HoldInterrupts(SIG_UNBLOCK);
@@ -152,7 +231,8 @@ CheckOutcome CheckInChild(TokeniseFunction tokenise, std::span<const uint8_t> so
   close(pipeFds[1]);
 
   CheckRecord record{};
-  bool received = ReadAll(pipeFds[0], &record, sizeof record);
+  bool withinMemory = WaitWithinMemory(pipeFds[0], child, limits.memoryMb);
+  bool received = withinMemory && ReadAll(pipeFds[0], &record, sizeof record);
   if (received) {
     image->resize(static_cast<size_t>(record.imageSize));
     received = ReadAll(pipeFds[0], image->data(), image->size());
@@ -160,8 +240,9 @@ CheckOutcome CheckInChild(TokeniseFunction tokenise, std::span<const uint8_t> so
   close(pipeFds[0]);
 
   int status = 0;
+  rusage usage{};
   pid_t waited;
-  while ((waited = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+  while ((waited = wait4(child, &status, 0, &usage)) < 0 && errno == EINTR) {
   }
   int waitErrno = errno;
   HoldInterrupts(SIG_BLOCK);
@@ -172,7 +253,14 @@ CheckOutcome CheckInChild(TokeniseFunction tokenise, std::span<const uint8_t> so
     outcome.error = std::string("cannot wait for Regina's check: ") + strerror(waitErrno);
     return outcome;
   }
-  if (WIFSIGNALED(status)) {
+  uint64_t cpuSeconds = static_cast<uint64_t>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec);
+  if (!withinMemory) {
+    outcome.memoryLimit = true;
+  } else if (WIFSIGNALED(status) &&
+             (WTERMSIG(status) == SIGXCPU ||
+              (WTERMSIG(status) == SIGKILL && cpuSeconds >= limits.cpuSeconds))) {
+    outcome.cpuLimit = true;
+  } else if (WIFSIGNALED(status)) {
     outcome.signal = WTERMSIG(status);
   } else if (WEXITSTATUS(status) == CHILD_OUT_OF_MEMORY) {
     outcome.outOfMemory = true;

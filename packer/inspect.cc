@@ -3,7 +3,6 @@
 // found. A damaged file ends as the launcher would end: its numbered message
 // on standard error, its code as status.
 
-#include <zlib.h>
 #include <cstdio>
 #include <cstring>
 
@@ -32,43 +31,22 @@ static bool ImageInterpreterVersion(std::span<const uint8_t> image, std::string*
   return !version->empty();
 }
 
-// Whether keldoran could have written these lengths: a script of at most
-// MAX_SCRIPT_SIZE bytes, stored plain or compressed by zlib.
-static bool LengthsWritable(const PayloadHeader& header) {
-  if (header.keyWord == KEY_MASK)
-    return header.storedLength <= MAX_SCRIPT_SIZE;
-  return header.unpackedLength <= MAX_SCRIPT_SIZE &&
-         header.storedLength <= compressBound(header.unpackedLength);
-}
-
-int RunInspect(const std::string& path) {
+int ReadPackedFile(const std::string& path, PackedFile* packed) {
   // The walk and the decoding are the launcher's own; a damaged file ends
   // with the launcher's message and code.
-  Payload payload;
-  ElfKind kind;
-  bool elf = false;
-  bool shared = false;
+  Payload& payload = packed->payload;
   FILE* file = fopen(path.c_str(), "rb");
   if (file == nullptr) {
     payload.failure.code = FATAL_OPEN;
   } else {
-    // Lengths that keldoran never writes are refused before the reader
-    // allocates for them.
-    Payload headers = ReadPayloadHeaders(file);
-    if (headers.failure.code == 0 && !LengthsWritable(headers.header)) {
-      fclose(file);
-      return Fail(
-          "%s: stored length %lu or unpacked length %lu is beyond what keldoran writes "
-          "(a script of at most %llu bytes): not read",
-          path.c_str(), static_cast<unsigned long>(headers.header.storedLength),
-          static_cast<unsigned long>(headers.header.unpackedLength),
-          static_cast<unsigned long long>(MAX_SCRIPT_SIZE));
-    }
+    // The reader bounds what it asks for by the file's size, so hostile
+    // lengths cost nothing here either; any check of inspect's own would
+    // make it refuse files that the launcher runs.
     payload = ReadPayload(file);
     // The architecture and the launcher, from the ELF image around the container.
     ElfReader elfImage = ElfReaderOfFile(file);
-    elf = ElfArchitecture(elfImage, &kind);
-    shared = HasProgramInterpreter(elfImage);
+    packed->elf = ElfArchitecture(elfImage, &packed->kind);
+    packed->shared = HasProgramInterpreter(elfImage);
     fclose(file);
   }
   if (payload.failure.code != 0) {
@@ -76,6 +54,18 @@ int RunInspect(const std::string& path) {
                      PayloadFailureMessage(payload.failure, path.c_str()).c_str());
     return payload.failure.code;
   }
+  return EXIT_DONE;
+}
+
+int RunInspect(const std::string& path) {
+  PackedFile packed;
+  int status = ReadPackedFile(path, &packed);
+  if (status != EXIT_DONE)
+    return status;
+  const Payload& payload = packed.payload;
+  const ElfKind& kind = packed.kind;
+  bool elf = packed.elf;
+  bool shared = packed.shared;
 
   const PayloadHeader& header = payload.header;
   std::span<const uint8_t> script(payload.script.get(), payload.scriptLength);

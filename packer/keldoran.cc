@@ -1,11 +1,12 @@
-// keldoran: makes a REXX script into one executable (pack) and shows what a
-// packed executable carries (inspect). This is the tool's front end: its
-// command line, help and version, and the one way it reports a failure.
+// keldoran: makes a REXX script into one executable (pack), shows what a
+// packed executable carries (inspect) and gives its script back (extract). This is the tool's front
+// end: its command line, help and version, and the one way it reports a failure.
 //
 // keldoran [--help | --version]
 // keldoran pack SCRIPT [ROUTINE...] [-o OUTPUT] [--plain] [--tokenised]
 //               [--shared | --launcher PATH | --target NAME] [--no-result-status N]
 // keldoran inspect FILE
+// keldoran extract FILE [-o OUTPUT] [--image]
 // A command's --help or --version wins over whatever follows it.
 
 #include <getopt.h>
@@ -31,6 +32,7 @@ static const char TOOL_HELP[] =
     "  pack SCRIPT [ROUTINE...]\n"
     "                 write an executable that runs SCRIPT with its routines\n"
     "  inspect FILE   show the script container of a packed executable\n"
+    "  extract FILE   write the script that a packed executable carries\n"
     "\n"
     "Options:\n"
     "  -h, --help     show this help and exit\n"
@@ -93,7 +95,27 @@ static const char INSPECT_HELP[] =
     "Exit status: 0 sound, the launcher's code (modulo 256) for a damaged file,\n"
     "2 wrong command line.\n";
 
-enum class Action { HELP, VERSION, PACK, INSPECT };
+static const char EXTRACT_HELP[] =
+    "Usage: keldoran extract FILE [-o OUTPUT] [--image]\n"
+    "Writes the script that the packed executable FILE carries, byte for byte as it\n"
+    "was packed, after reading and verifying it as the launcher would. A damaged\n"
+    "file ends with the launcher's own numbered message and status, and nothing is\n"
+    "written. Scrambling is no encryption: anyone with the file has the script.\n"
+    "\n"
+    "  -o, --output OUTPUT  the file to write, '-' for standard output (default:\n"
+    "                       FILE's name with .rex added, in the current folder,\n"
+    "                       never replacing a file there); an existing OUTPUT is\n"
+    "                       replaced whole\n"
+    "      --image          also write a tokenised image (a file packed with\n"
+    "                       --tokenised carries no source; default name: FILE's\n"
+    "                       name with .image added)\n"
+    "  -h, --help           show this help and exit\n"
+    "      --version        show the version and exit\n"
+    "\n"
+    "Exit status: 0 written, 1 failed (nothing written), the launcher's code\n"
+    "(modulo 256) for a damaged file, 2 wrong command line.\n";
+
+enum class Action { HELP, VERSION, PACK, INSPECT, EXTRACT };
 
 // What the command line asked for.
 struct Command {
@@ -103,6 +125,7 @@ struct Command {
   std::string target;  // pack --target: resolved into pack.launcherPath
   bool noResultStatusGiven = false;
   std::string inspectPath;
+  ExtractRequest extract;
 };
 
 // What getopt_long returns for the options without a one-letter form.
@@ -113,6 +136,7 @@ enum : int {
   OPTION_TARGET,
   OPTION_SHARED,
   OPTION_NO_RESULT_STATUS,
+  OPTION_IMAGE,
   OPTION_VERSION
 };
 
@@ -136,6 +160,14 @@ static const option INSPECT_OPTIONS[] = {
     {nullptr, 0, nullptr, 0},
 };
 
+static const option EXTRACT_OPTIONS[] = {
+    {"output", required_argument, nullptr, 'o'},
+    {"image", no_argument, nullptr, OPTION_IMAGE},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, OPTION_VERSION},
+    {nullptr, 0, nullptr, 0},
+};
+
 static bool Refuse(std::string* error, const std::string& text, std::string_view command) {
   *error =
       text + " (try 'keldoran" + (command.empty() ? "" : " " + std::string(command)) + " --help')";
@@ -144,33 +176,35 @@ static bool Refuse(std::string* error, const std::string& text, std::string_view
 
 // The value of an option that may be given once and not empty; an empty
 // *target means that it has not been given yet.
-static bool StoreOnce(const char* value, const char* option, const std::string& what,
-                      std::string* target, std::string* error) {
+static bool StoreOnce(std::string_view command, const char* value, const char* option,
+                      const std::string& what, std::string* target, std::string* error) {
   if (!target->empty())
-    return Refuse(error, std::string(option) + " is given more than once", "pack");
+    return Refuse(error, std::string(option) + " is given more than once", command);
   if (*value == '\0')
-    return Refuse(error, what + " is empty", "pack");
+    return Refuse(error, what + " is empty", command);
   *target = value;
   return true;
 }
 
-// The value of --no-result-status: a whole number from 0 to 255, digits only.
+// The value of --no-result-status: a whole number from 0 to 255, digits
+// only, with as many leading zeros as the caller likes.
 static bool StoreStatus(const char* value, Command* command, std::string* error) {
   if (command->noResultStatusGiven)
     return Refuse(error, "--no-result-status is given more than once", "pack");
   size_t length = strlen(value);
-  bool digits = length >= 1 && length <= 3 && strspn(value, "0123456789") == length;
-  if (!digits || atoi(value) > 255)
+  bool digits = length >= 1 && strspn(value, "0123456789") == length;
+  const char* significant = value + strspn(value, "0");
+  if (!digits || strlen(significant) > 3 || atoi(significant) > 255)
     return Refuse(
         error,
         "--no-result-status needs a whole number from 0 to 255, not '" + std::string(value) + "'",
         "pack");
-  command->pack.noResultStatus = static_cast<uint32_t>(atoi(value));
+  command->pack.noResultStatus = static_cast<uint32_t>(atoi(significant));
   command->noResultStatusGiven = true;
   return true;
 }
 
-// The one word that pack and inspect take besides their options.
+// The one word that each command takes besides its options.
 static bool StorePositional(const char* word, std::string_view command, const char* what,
                             std::string* target, std::string* error) {
   if (!target->empty())
@@ -202,14 +236,18 @@ static bool StoreWord(const char* word, std::string_view name, const char* what,
 static bool ParseCommand(std::string_view name, int argc, char** argv, Command* command,
                          std::string* error) {
   bool pack = name == "pack";
+  bool extract = name == "extract";
   const char* what = pack ? "script" : "file";
-  std::string* positional = pack ? &command->pack.scriptPath : &command->inspectPath;
-  command->help = pack ? PACK_HELP : INSPECT_HELP;
+  std::string* positional = pack      ? &command->pack.scriptPath
+                            : extract ? &command->extract.packedPath
+                                      : &command->inspectPath;
+  command->help = pack ? PACK_HELP : extract ? EXTRACT_HELP : INSPECT_HELP;
+  const char* shortOptions = pack || extract ? "-:o:h" : "-:h";
+  const option* options = pack ? PACK_OPTIONS : extract ? EXTRACT_OPTIONS : INSPECT_OPTIONS;
   opterr = 0;
   for (;;) {
     int word = optind;  // the word getopt_long is about to read
-    int option = getopt_long(argc, argv, pack ? "-:o:h" : "-:h",
-                             pack ? PACK_OPTIONS : INSPECT_OPTIONS, nullptr);
+    int option = getopt_long(argc, argv, shortOptions, options, nullptr);
     if (option == -1)
       break;
     bool stored = true;
@@ -230,14 +268,19 @@ static bool ParseCommand(std::string_view name, int argc, char** argv, Command* 
         command->pack.tokenised = true;
         break;
       case 'o':
-        stored = StoreOnce(optarg, "-o", "the output's name", &command->pack.outputPath, error);
+        stored =
+            StoreOnce(name, optarg, "-o", "the output's name",
+                      extract ? &command->extract.outputPath : &command->pack.outputPath, error);
+        break;
+      case OPTION_IMAGE:
+        command->extract.image = true;
         break;
       case OPTION_LAUNCHER:
-        stored = StoreOnce(optarg, "--launcher", "the launcher's path", &command->pack.launcherPath,
-                           error);
+        stored = StoreOnce(name, optarg, "--launcher", "the launcher's path",
+                           &command->pack.launcherPath, error);
         break;
       case OPTION_TARGET:
-        stored = StoreOnce(optarg, "--target", "the target's name", &command->target, error);
+        stored = StoreOnce(name, optarg, "--target", "the target's name", &command->target, error);
         break;
       case OPTION_SHARED:
         command->pack.shared = true;
@@ -273,7 +316,7 @@ static bool ParseCommand(std::string_view name, int argc, char** argv, Command* 
     return Refuse(error, "--shared and --launcher cannot be given together", name);
   if (command->pack.shared && !command->target.empty())
     return Refuse(error, "--shared and --target cannot be given together", name);
-  command->action = pack ? Action::PACK : Action::INSPECT;
+  command->action = pack ? Action::PACK : extract ? Action::EXTRACT : Action::INSPECT;
   return true;
 }
 
@@ -309,7 +352,7 @@ static bool ParseCommandLine(int argc, char** argv, Command* command, std::strin
   if (argc < 2)
     return Refuse(error, "no command given", "");
   std::string_view first = argv[1];
-  if (first == "pack" || first == "inspect") {
+  if (first == "pack" || first == "inspect" || first == "extract") {
     if (!ParseCommand(first, argc - 1, argv + 1, command, error))
       return false;
     return command->action != Action::PACK || command->target.empty() ||
@@ -351,6 +394,8 @@ static int Perform(const Command& command) {
       return RunPack(command.pack);
     case Action::INSPECT:
       return RunInspect(command.inspectPath);
+    case Action::EXTRACT:
+      return RunExtract(command.extract);
   }
   return EXIT_FAILED;
 }

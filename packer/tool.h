@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "payload/elf.h"
 #include "payload/payload.h"
 
 // Payload lengths are 32-bit and container positions signed 32-bit: the
@@ -39,6 +40,13 @@ struct PackRequest {
 // Writes "keldoran: ", the message and a line feed to standard error and
 // returns EXIT_FAILED.
 int Fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// What keldoran extract is asked to do.
+struct ExtractRequest {
+  std::string packedPath;
+  std::string outputPath;  // empty: the default in the current folder; "-": standard output
+  bool image = false;      // a tokenised image may be written
+};
 
 int RunPack(const PackRequest& request);
 
@@ -75,6 +83,7 @@ int ReadRoutineFiles(const std::vector<std::string>& paths, const std::string& s
 void WarnAboutRoutinesLeftOut(const PackRequest& request, std::span<const uint8_t> source,
                               std::span<const PackedRoutine> routines);
 int RunInspect(const std::string& path);
+int RunExtract(const ExtractRequest& request);
 
 // The running tool's own file, from /proc/self/exe. False with the reason.
 bool ToolPath(std::string* path, std::string* error);
@@ -86,6 +95,22 @@ std::vector<std::string> InstalledTargets(const std::string& toolPath);
 // The launcher of one of those targets; false when it has none.
 bool FindTargetLauncher(const std::string& toolPath, const std::string& target,
                         std::string* launcherPath);
+
+// A packed file as the launcher reads it (ReadPayload), with what its ELF
+// image says: the architecture, and whether it asks for a program
+// interpreter (the shared launcher).
+struct PackedFile {
+  Payload payload;
+  bool elf = false;  // kind holds the architecture
+  ElfKind kind;
+  bool shared = false;
+};
+
+// Reads a packed file for inspect and extract. EXIT_DONE with the verified
+// script; otherwise the status to end with, after the launcher's own
+// message for a damaged file (its code is the status, which the shell sees
+// modulo 256) or the tool's for lengths that keldoran never writes.
+int ReadPackedFile(const std::string& path, PackedFile* packed);
 
 // Writes "keldoran: warning: ..." lines to standard error for calls that
 // will not work as the script expects in the file being written: RxFuncAdd
@@ -100,13 +125,30 @@ void WarnAboutScript(const std::string& scriptPath, std::span<const uint8_t> sou
 using TokeniseFunction = bool (*)(std::span<const uint8_t> source, const std::string& programName,
                                   std::vector<uint8_t>* image, long* rexxRc);
 
+// What the check in the child may use. Regina needs some hundred bytes of
+// memory for each byte of some scripts, and time to match: without a limit
+// a large script takes the machine's memory, and the largest kill Regina.
+// memoryMb bounds the child's resident memory (three quarters of the
+// machine's by default), cpuSeconds its processor time (CHECK_CPU_SECONDS).
+// KELDORAN_CHECK_MEMORY_MB and KELDORAN_CHECK_CPU_SECONDS in the
+// environment may lower either, never raise it; the tests use them.
+struct CheckLimits {
+  uint64_t memoryMb = 0;
+  uint64_t cpuSeconds = 0;
+};
+constexpr uint64_t CHECK_CPU_SECONDS = 600;
+CheckLimits ChooseCheckLimits();
+
 // How the check in a child process went. finished: the child handed back
-// what tokenise said (accepted, *rexxRc, the image); otherwise the signal
-// that killed it, its early exit status (-1: it exited 0 without an
-// answer), its running out of memory, or why it could not be started.
+// what tokenise said (accepted, *rexxRc, the image); otherwise which limit
+// it reached, the signal that killed it, its early exit status (-1: it
+// exited 0 without an answer), its running out of memory, or why it could
+// not be started.
 struct CheckOutcome {
   bool finished = false;
   bool accepted = false;
+  bool memoryLimit = false;  // needed more than limits.memoryMb
+  bool cpuLimit = false;     // needed more than limits.cpuSeconds
   int signal = 0;
   int exitStatus = 0;
   bool outOfMemory = false;
@@ -116,18 +158,19 @@ struct CheckOutcome {
 // Runs tokenise in a child process, which dies with the tool, and receives
 // the image over a pipe; Regina's messages go to the tool's standard error.
 CheckOutcome CheckInChild(TokeniseFunction tokenise, std::span<const uint8_t> source,
-                          const std::string& programName, std::vector<uint8_t>* image,
-                          long* rexxRc);
+                          const std::string& programName, const CheckLimits& limits,
+                          std::vector<uint8_t>* image, long* rexxRc);
 
 // The file that writing the output path replaces: path itself, or the
 // regular file a symlink leads to. False, with the reason, for a name that
 // leads to anything but a regular file, or to the running tool itself.
 bool ChooseOutputFile(const std::string& path, std::string* target, std::string* error);
 
-// Writes the bytes to a new file beside path, mode 0777 less the umask (as a
-// linker makes its output), flushes it to disk
+// Writes the bytes to a new file beside path, mode less the umask (0777: as
+// a linker makes its output; 0666: as an editor makes a text), flushes it to
+// disk
 // and renames it over path: a reader sees the old file or the new one, never
 // part of one. On failure, an interrupting signal included, the new file is
 // removed and path is left as it was.
 bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes,
-                         std::string* error);
+                         std::string* error, uint32_t mode = 0777);

@@ -20,11 +20,11 @@
 
 constexpr int ENDING_SIGNALS[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 
-// The mode a linker gives its output: everything the umask lets through.
-static mode_t OutputMode() {
+// The mode asked for, less what the umask takes away.
+static mode_t OutputMode(uint32_t mode) {
   mode_t mask = umask(0);
   umask(mask);
-  return 0777 & ~mask;
+  return static_cast<mode_t>(mode) & ~mask;
 }
 
 // The new file's name while it exists; read by the signal handler only.
@@ -128,7 +128,7 @@ static int NameUnnamedFile(int fd, const std::string& path, const std::string& p
 }
 
 bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes,
-                         std::string* error) {
+                         std::string* error, uint32_t mode) {
   size_t slash = path.rfind('/');
   std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   std::string pattern = folder + (folder == "/" ? "" : "/") + ".keldoran-XXXXXX";
@@ -147,7 +147,7 @@ bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes
   WatchEndingSignals(true);
   int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   if (fd >= 0) {
-    bool written = WriteAll(fd, bytes) && fchmod(fd, OutputMode()) == 0 && fsync(fd) == 0;
+    bool written = WriteAll(fd, bytes) && fchmod(fd, OutputMode(mode)) == 0 && fsync(fd) == 0;
     int writeErrno = errno;
     if (!written) {
       close(fd);
@@ -182,7 +182,7 @@ bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes
     }
 
     // mkostemp made the file 0600 whatever the umask; it gets the output's mode.
-    bool written = WriteAll(fd, bytes) && fchmod(fd, OutputMode()) == 0 && fsync(fd) == 0;
+    bool written = WriteAll(fd, bytes) && fchmod(fd, OutputMode(mode)) == 0 && fsync(fd) == 0;
     int writeErrno = errno;
     if (close(fd) != 0 && written) {
       written = false;

@@ -1,6 +1,7 @@
 // The 52 header bytes and the decoded record, field by field, so that the
 // machine's own byte order plays no part.
 
+#include <zlib.h>
 #include <cstring>
 
 #include "payload/payload.h"
@@ -35,4 +36,14 @@ void EncodePayloadHeader(const PayloadHeader& h, uint8_t bytes[PAYLOAD_HEADER_SI
   PutLe(bytes + 32, 4, h.scriptCrc);
   PutLe(bytes + 36, 4, h.noResultStatus);
   memcpy(bytes + 40, h.unread40, sizeof h.unread40);
+}
+
+uint32_t ExtensionCrc(const PayloadHeader& header, std::span<const uint8_t> script) {
+  uLong crc = crc32(0, script.data(), static_cast<uInt>(script.size()));
+  if (header.extensionTag == EXTENSION_TAG_2) {
+    uint8_t bytes[PAYLOAD_HEADER_SIZE];
+    EncodePayloadHeader(header, bytes);
+    crc = crc32(crc, bytes + EXTENSION_CRC_FROM, EXTENSION_CRC_TO - EXTENSION_CRC_FROM);
+  }
+  return static_cast<uint32_t>(crc);
 }

@@ -41,17 +41,25 @@
 //                                            otherwise scrambled under the
 //                                            key keyWord ^ KEY_MASK
 //                    28  24  the extension, read only when it is tagged:
-//                          28  4  extensionTag    EXTENSION_TAG or
-//                                                 EXTENSION_TAG_2; any other
+//                          28  4  extensionTag    EXTENSION_TAG_2 ("KDX2",
+//                                                 what the tool writes) or
+//                                                 EXTENSION_TAG ("KDX1",
+//                                                 older files); any other
 //                                                 value: no extension, the
 //                                                 next 20 bytes not read
-//                          32  4  scriptCrc       EXTENSION_TAG: zlib crc32
-//                                                 of the script;
-//                                                 EXTENSION_TAG_2: the same
-//                                                 CRC continued over header
-//                                                 bytes 36 to 51 (ScriptCrc)
+//                          32  4  scriptCrc       KDX2: zlib crc32 of the
+//                                                 script, continued over
+//                                                 bytes 36 to 51 of this
+//                                                 header as they lie in the
+//                                                 file; KDX1: crc32 of the
+//                                                 script alone
 //                          36  4  noResultStatus  the exit status when the
-//                                                 script returns no result
+//                                                 script returns no result;
+//                                                 KDX2: 0 to 255, or
+//                                                 NO_RESULT_STATUS (any
+//                                                 other value is damage);
+//                                                 KDX1: any value, taken as
+//                                                 it is
 //                          40 12  EXTENSION_TAG: not read (written as zero);
 //                                 EXTENSION_TAG_2: the routine area
 //                                 (RoutineAreaOf), all zero for none:
@@ -107,9 +115,16 @@
 // checksum covers the decoded script in both forms, never the header.
 //
 // The checksum is a plain sum, blind to bytes that trade places, so the
-// tool also stores a CRC-32 of the script in the extension; files written
-// before it, or by a writer that leaves those bytes zero, carry no tag and
-// are checked by the checksum alone. A script whose codeForm says image
+// tool also stores a CRC-32 of the script in the extension. Under KDX1 it
+// covered the script alone, so a damaged status went unseen; KDX2 carries
+// it on over the extension's own fields behind it, those that later
+// versions add to bytes 40 to 51 included, so one flipped bit there is
+// damage too. Files written before the extension, or by a writer that
+// leaves those bytes zero, carry no tag and are checked by the checksum
+// alone; so is a file whose tag was damaged or removed, since bytes 28 to
+// 51 of an untagged header may hold anything. Neither check keeps anyone
+// from changing the script on purpose: both are sums that anyone can
+// compute again. A script whose codeForm says image
 // must begin as Regina's images begin (REGINA_IMAGE_MARK); anything else
 // handed to Regina as an image runs nothing and says nothing, so the reader
 // takes it for damage.
@@ -136,9 +151,11 @@ constexpr uint32_t CODE_FORM_TOKENISED = 1;
 constexpr uint32_t INFLATE_SLACK = 100;
 constexpr uint32_t EXTENSION_TAG = 0x3158444B;    // "KDX1" in file order
 constexpr uint32_t EXTENSION_TAG_2 = 0x3258444B;  // "KDX2" in file order
+constexpr uint32_t EXTENSION_CRC_FROM = 36;       // KDX2's CRC goes on from here...
+constexpr uint32_t EXTENSION_CRC_TO = 52;         // ...to the header's end
+constexpr uint32_t NO_RESULT_STATUS = 1017;       // unless the extension says otherwise
 constexpr uint32_t ROUTINE_ENTRY_SIZE = 24;       // an entry before its name
 constexpr uint32_t ROUTINE_NAME_MAX = 255;
-constexpr uint32_t NO_RESULT_STATUS = 1017;  // unless the extension says otherwise
 constexpr char REGINA_IMAGE_MARK[] = "Regina's Internal Format\r\n";
 
 constexpr uint32_t MZ_HEADER_SIZE = 64;
@@ -191,10 +208,6 @@ inline bool HasExtension(const PayloadHeader& header) {
 void DecodePayloadHeader(const uint8_t bytes[PAYLOAD_HEADER_SIZE], PayloadHeader* header);
 void EncodePayloadHeader(const PayloadHeader& header, uint8_t bytes[PAYLOAD_HEADER_SIZE]);
 
-// What scriptCrc holds for this script under the header's tag: the CRC-32
-// of the script, under EXTENSION_TAG_2 continued over header bytes 36..51.
-uint32_t ScriptCrc(const PayloadHeader& header, std::span<const uint8_t> script);
-
 // Header bytes 40..51 under EXTENSION_TAG_2; all zero under any other tag.
 struct RoutineArea {
   uint32_t count = 0;
@@ -202,6 +215,10 @@ struct RoutineArea {
   uint32_t crc = 0;
 };
 RoutineArea RoutineAreaOf(const PayloadHeader& header);
+// The CRC-32 that scriptCrc must hold for this header and script, by the
+// header's tag: over the script alone (KDX1), or over the script and then
+// header bytes EXTENSION_CRC_FROM to EXTENSION_CRC_TO (KDX2).
+uint32_t ExtensionCrc(const PayloadHeader& header, std::span<const uint8_t> script);
 
 // The codes of the reader's failures, with the text of each; the launcher
 // ends with them (KELDORAN(code): text), and keldoran inspect shows them.

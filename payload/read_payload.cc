@@ -4,6 +4,7 @@
 // what becomes of it.
 
 #include <zlib.h>
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 
@@ -22,6 +23,10 @@ static bool SeekInContainer(FILE* file, uint64_t containerStart, uint32_t positi
 static ByteBuffer Allocate(uint32_t size) {
   return ByteBuffer(size == 0 ? nullptr : static_cast<uint8_t*>(malloc(size)));
 }
+
+// zlib inflates one byte of deflate data to at most 1032 (a 258-byte match
+// in two one-bit codes); the wrapper and block headers add nothing.
+constexpr uint64_t MAX_INFLATE_RATIO = 1032;
 
 static Payload Failed(Payload payload, PayloadFailure failure) {
   payload.failure = failure;
@@ -63,12 +68,32 @@ Payload ReadPayloadHeaders(FILE* file) {
   return p;
 }
 
-// Reads the stored body into *body; the first half of the read.
+// The bytes left in the file from where it stands; the position stays.
+static uint64_t BytesLeft(FILE* file) {
+  off_t here = ftello(file);
+  if (here < 0 || fseeko(file, 0, SEEK_END) != 0)
+    return UINT64_MAX;
+  off_t end = ftello(file);
+  if (end < 0 || fseeko(file, here, SEEK_SET) != 0)
+    return UINT64_MAX;
+  return end > here ? static_cast<uint64_t>(end - here) : 0;
+}
+
+// Reads the stored body into *body; the first half of the read. A body
+// longer than the rest of the file would be read short whatever the
+// buffer: it fails as that short read without asking for the buffer, so
+// that a hostile length costs nothing and ends the same on every machine.
 static Payload ReadStoredBody(FILE* file, ByteBuffer* body) {
   Payload p = ReadPayloadHeaders(file);
   if (p.failure.code != 0)
     return p;
   uint32_t stored = p.header.storedLength;
+  uint64_t left = BytesLeft(file);
+  if (stored != 0 && stored > left)
+    return Failed(std::move(p), {.code = FATAL_READ_CODE,
+                                 .offset = p.payloadOffset,
+                                 .size = stored,
+                                 .got = static_cast<uint32_t>(left)});
   *body = Allocate(stored);
   if (!*body)
     return Failed(std::move(p), {.code = FATAL_ALLOCATE, .size = stored});
@@ -82,12 +107,16 @@ static Payload ReadStoredBody(FILE* file, ByteBuffer* body) {
   return p;
 }
 
-// The checksum; the CRC-32 when the header carries one; and an image that
-// begins as Regina's images do.
+// The checksum; the CRC-32 when the header carries one, and under KDX2 a
+// no-result status that the tool can write; and an image that begins as
+// Regina's images do.
 static bool ScriptIsSound(const PayloadHeader& header, const uint8_t* script, uint32_t length) {
   if (PayloadChecksum(script, length) != header.checksum)
     return false;
-  if (HasExtension(header) && ScriptCrc(header, {script, length}) != header.scriptCrc)
+  if (HasExtension(header) && ExtensionCrc(header, {script, length}) != header.scriptCrc)
+    return false;
+  if (header.extensionTag == EXTENSION_TAG_2 && header.noResultStatus > 255 &&
+      header.noResultStatus != NO_RESULT_STATUS)
     return false;
   size_t markLength = sizeof REGINA_IMAGE_MARK - 1;
   if (header.codeForm != CODE_FORM_SOURCE &&
@@ -110,10 +139,16 @@ Payload ReadPayload(FILE* file) {
     DescramblePayload(header.keyWord ^ KEY_MASK, body.get(), header.storedLength);
 
     uint32_t size = header.unpackedLength + INFLATE_SLACK;  // modulo 2^32
-    ByteBuffer decoded = Allocate(size);
+    // No stream of storedLength bytes fills more than the bound, so a
+    // buffer cut to it inflates every stream exactly as the whole one would
+    // (the same script, or the same CompressRc), and a hostile
+    // unpackedLength asks for no more than the file can use.
+    uint64_t bound = uint64_t{header.storedLength} * MAX_INFLATE_RATIO + 1;
+    uint32_t room = size == 0 ? 0 : static_cast<uint32_t>(std::min<uint64_t>(size, bound));
+    ByteBuffer decoded = Allocate(room);
     if (!decoded)
       return Failed(std::move(p), {.code = FATAL_ALLOCATE, .size = size});
-    uLongf inflated = size;
+    uLongf inflated = room;
     int rc = uncompress(decoded.get(), &inflated, body.get(), header.storedLength);
     if (rc != Z_OK)
       return Failed(std::move(p), {.code = FATAL_DECOMPRESS, .zlibRc = rc});

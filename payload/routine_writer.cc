@@ -45,6 +45,6 @@ bool PackRoutines(std::span<const uint8_t> script, std::span<const RoutineSource
   PutLe(header->unread40 + 0, 4, routines.size());
   PutLe(header->unread40 + 4, 4, area->size());
   PutLe(header->unread40 + 8, 4, crc32(0, area->data(), static_cast<uInt>(area->size())));
-  header->scriptCrc = ScriptCrc(*header, script);
+  header->scriptCrc = ExtensionCrc(*header, script);
   return true;
 }

@@ -7,16 +7,6 @@
 
 #include "payload/payload.h"
 
-uint32_t ScriptCrc(const PayloadHeader& header, std::span<const uint8_t> script) {
-  uLong crc = crc32(0, script.data(), static_cast<uInt>(script.size()));
-  if (header.extensionTag == EXTENSION_TAG_2) {
-    uint8_t raw[PAYLOAD_HEADER_SIZE];
-    EncodePayloadHeader(header, raw);
-    crc = crc32(crc, raw + 36, 16);
-  }
-  return static_cast<uint32_t>(crc);
-}
-
 RoutineArea RoutineAreaOf(const PayloadHeader& header) {
   RoutineArea area;
   if (header.extensionTag != EXTENSION_TAG_2)

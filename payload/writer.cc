@@ -2,6 +2,7 @@
 // the files that the reader reads.
 
 #include <zlib.h>
+#include <algorithm>
 #include <cstring>
 
 #include "payload/writer.h"
@@ -29,10 +30,9 @@ bool PackPayload(std::span<const uint8_t> script, uint32_t codeForm, uint32_t ke
   header->unpackedLength = static_cast<uint32_t>(script.size());
   header->codeForm = codeForm;
   header->checksum = PayloadChecksum(script.data(), static_cast<uint32_t>(script.size()));
-  header->extensionTag = EXTENSION_TAG;
-  header->scriptCrc =
-      static_cast<uint32_t>(crc32(0, script.data(), static_cast<uInt>(script.size())));
+  header->extensionTag = EXTENSION_TAG_2;
   header->noResultStatus = noResultStatus;
+  header->scriptCrc = ExtensionCrc(*header, script);
   header->keyWord = key ^ KEY_MASK;
 
   if (key == 0) {
@@ -70,6 +70,18 @@ void AppendEmptyContainer(std::vector<uint8_t>* out) {
   AppendHeaders(0, 0, out);
 }
 
+// Overwrites a note that is left behind with what a fresh launcher's note
+// holds (its header and the empty container), the rest of it with zeros;
+// so the launcher's own note stays as it was.
+static void ClearOldNote(const ContainerNote& note, std::vector<uint8_t>* out) {
+  std::vector<uint8_t> empty, fresh;
+  AppendEmptyContainer(&empty);
+  uint64_t freshAt = AppendContainerNote(empty, note.bigEndian, &fresh);
+  uint64_t end = std::min<uint64_t>(note.descAt + note.descSize, out->size());
+  for (uint64_t at = note.noteAt, i = freshAt; at < end; ++at, ++i)
+    (*out)[at] = i < fresh.size() ? fresh[i] : 0;
+}
+
 bool PackIntoLauncher(std::span<const uint8_t> launcher, const LauncherLayout& layout,
                       std::span<const uint8_t> container, std::vector<uint8_t>* out, bool* inNote) {
   *inNote = false;
@@ -81,6 +93,11 @@ bool PackIntoLauncher(std::span<const uint8_t> launcher, const LauncherLayout& l
   // goes, and the new one takes its place.
   size_t keep = layout.appended ? static_cast<size_t>(layout.imageEnd) : launcher.size();
   out->assign(launcher.begin(), launcher.begin() + keep);
+  // A note inside the kept image is the launcher's own empty one, or, in a
+  // packed file that strip has rewritten, an earlier script's: its section
+  // is pointed elsewhere below, and no byte of what it held may stay.
+  if (layout.hasNote && layout.note.noteAt < keep)
+    ClearOldNote(layout.note, out);
   if (!layout.hasNote) {
     out->insert(out->end(), container.begin(), container.end());
     return true;

@@ -59,10 +59,12 @@ uint32_t ScrambleKeyFor(std::span<const uint8_t> script);
 
 // Makes the header and stored body for a script. key 0 stores the body
 // plain; any other key compresses (zlib, best level) and scrambles it.
-// unpackedLength is the script's length; the extension is tagged, with the
-// script's CRC-32 and noResultStatus (NO_RESULT_STATUS unless the script's
-// author chose another); the bytes nobody reads are zero. Returns false
-// when zlib fails.
+// unpackedLength is the script's length; the extension is tagged
+// EXTENSION_TAG_2, with noResultStatus (NO_RESULT_STATUS unless the
+// script's author chose another) and the CRC-32 over the script and the
+// extension's fields; the bytes nobody reads are zero. Returns false when
+// zlib fails. A caller that changes the extension's fields afterwards seals
+// it again with ExtensionCrc.
 bool PackPayload(std::span<const uint8_t> script, uint32_t codeForm, uint32_t key,
                  uint32_t noResultStatus, PayloadHeader* header, std::vector<uint8_t>* body);
 
@@ -111,7 +113,10 @@ LauncherLayout ReadLauncherLayout(std::span<const uint8_t> launcher);
 // bytes). With a .keldoran note the launcher is copied, the note with the
 // new container is appended at the end, 4-aligned, and only the section's
 // sh_offset and sh_size are rewritten; a note that an earlier pack appended
-// after the image is dropped first. A launcher without the note but with a
+// after the image is dropped first, and one that strip moved into the image
+// is overwritten with what a fresh launcher's note holds (its header and
+// the empty container, then zeros), so that no byte of an earlier script
+// stays in the file. A launcher without the note but with a
 // container after its image gets the new one there instead (*inNote
 // false): such a file does not survive strip. False for a file that has
 // neither.

@@ -54,8 +54,8 @@ bool MustLoad(const Field& field, const StoredForm& form) {
 }
 
 // What a flip of each field can do. Only the lengths that size the inflate
-// buffer, the code form of an image, and the extension's tag and status,
-// which no check covers, may leave the script loadable.
+// buffer, the code form of an image, and the extension's tag, whose loss
+// leaves the checksum alone to judge, may leave the script loadable.
 //
 // A damaged way to the note leaves none to find: the walk starts at the
 // image's end, where the appended note's header stands (1008), or past the
@@ -157,7 +157,9 @@ const Field FIELDS[] = {
     // Without its tag the extension is not read: the checksum alone judges.
     {"extension tag", Base::PAYLOAD, 28, 4, {}, true, true},
     {"scriptCrc", Base::PAYLOAD, 32, 4, {FATAL_CORRUPT}, false, false},
-    {"noResultStatus", Base::PAYLOAD, 36, 4, {}, true, true},
+    // The CRC-32 goes on over the status and the bytes reserved after it.
+    {"noResultStatus", Base::PAYLOAD, 36, 4, {FATAL_CORRUPT}, false, false},
+    {"reserved extension bytes", Base::PAYLOAD, 40, 12, {FATAL_CORRUPT}, false, false},
     {"stored body", Base::BODY, 0, 0, {FATAL_CORRUPT, FATAL_DECOMPRESS}, false, false},
 };
 
@@ -281,17 +283,21 @@ TEST_P(BitFlipSweep, FlippedExecutablesFailWithACodeOrRunTheOriginal) {
 
   std::string dir = TempDir();
   std::vector<std::vector<std::string>> runs;
+  std::vector<std::string> paths;
   for (size_t i = 0; i < flips.size(); ++i) {
     std::vector<uint8_t> bytes = packed.bytes;
     bytes[flips[i].byteAt] ^= static_cast<uint8_t>(1u << flips[i].bit);
     std::string path = dir + "/flip" + std::to_string(i);
     WriteFile(path, bytes, 0755);
     runs.push_back({path, "flip", std::to_string(i)});
+    paths.push_back(path);
   }
   std::vector<ChildEnd> ends = RunChildren(runs, 4);
+  std::vector<ChildEnd> inspected = InspectEach(paths, 4);
   for (size_t i = 0; i < flips.size(); ++i) {
     const Flip& flip = flips[i];
     EXPECT_EQ(JudgeDamagedRun(ends[i], "flip " + std::to_string(i)), "") << flip.name;
+    EXPECT_EQ(JudgeInspectAgreement(ends[i], inspected[i]), "") << flip.name;
     bool ranOriginal = ends[i].exitStatus == SWEEP_RESULT;
     if (flip.damage) {
       EXPECT_EQ(ends[i].exitStatus, Status8(FATAL_CORRUPT)) << flip.name << ": " << ends[i].err;

@@ -64,7 +64,11 @@ TEST_P(InspectForm, ASoundFileIsDescribed) {
   EXPECT_EQ(fields["script length"], std::to_string(scriptLength));
   EXPECT_EQ(fields["checksum"],
             Format("ok (0x%04X)", PayloadChecksum(script.data(), (uint32_t)script.size())));
-  EXPECT_EQ(fields["crc-32"], Format("ok (0x%08lX)", crc32(0, script.data(), (uInt)script.size())));
+  // The CRC-32 of the script, carried on over the extension's fields.
+  uint8_t raw[PAYLOAD_HEADER_SIZE];
+  EncodePayloadHeader(header, raw);
+  uLong crc = crc32(0, script.data(), (uInt)script.size());
+  EXPECT_EQ(fields["crc-32"], Format("ok (0x%08lX)", crc32(crc, raw + 36, 16)));
   EXPECT_EQ(fields["architecture"], "x86-64 (ELF 64-bit little-endian)");
   EXPECT_EQ(fields["no-result status"], "1017");
   EXPECT_EQ(fields["container found"], "note .keldoran");

@@ -1,16 +1,16 @@
-// keldoran inspect refuses a payload header whose lengths keldoran never
-// writes, before it reads or allocates anything for the body; lengths it
-// could have written go on to the launcher's own reading.
+// keldoran inspect reads a payload header with hostile lengths as the
+// launcher does, and ends as running the file ends: with the launcher's
+// code and message, or with its report when the file runs. The reader
+// bounds what it asks for by the file's size, so neither allocates
+// gigabytes for a small file.
 
 #include <gtest/gtest.h>
-
-#include <zlib.h>
 
 #include "tests/tool_test_support.h"
 
 namespace {
 
-TEST(InspectLimits, LengthsBeyondWhatThePackerWritesAreRefusedUnread) {
+TEST(InspectLimits, HostileLengthsEndAsRunningTheFileEnds) {
   std::string dir = TempDir();
   PayloadHeader plain, scrambled;
   std::vector<uint8_t> plainBody, scrambledBody;
@@ -22,41 +22,41 @@ TEST(InspectLimits, LengthsBeyondWhatThePackerWritesAreRefusedUnread) {
   struct Case {
     const char* name;
     PayloadHeader header;
-    bool refused;
+    int32_t code;  // the launcher's code; 0: the script runs
   };
   auto With = [](PayloadHeader header, uint32_t stored, uint32_t unpacked) {
     header.storedLength = stored;
     header.unpackedLength = unpacked;
     return header;
   };
+  uint32_t stored = scrambled.storedLength;
   const Case cases[] = {
-      // A plain body longer than any script.
-      {"plain 2^31", With(plain, 0x80000000u, 5), true},
-      {"plain 2^32 - 1", With(plain, 0xFFFFFFFFu, 5), true},
-      // A scrambled script longer than any; 0xFFFFFF9C wraps the reader's
-      // buffer to nothing.
-      {"unpacked 2^31", With(scrambled, scrambled.storedLength, 0x80000000u), true},
-      {"unpacked wraps", With(scrambled, scrambled.storedLength, 0xFFFFFF9Cu), true},
-      // More stored bytes than zlib makes of that script at its worst.
-      {"stored beyond the bound", With(scrambled, 0x40000000u, 5), true},
-      // At the limit: read by the launcher's walk, which finds the body short.
-      {"plain at the limit", With(plain, 0x7FFFFFFFu, 5), false},
-      {"stored at the bound", With(scrambled, static_cast<uint32_t>(compressBound(5)), 5), false},
+      // The script fits in unpackedLength + 100 bytes whatever unpackedLength says.
+      {"unpacked 0", With(scrambled, stored, 0), 0},
+      {"unpacked 2^31", With(scrambled, stored, 0x80000000u), 0},
+      {"unpacked 2^32 - 1 (99 bytes)", With(scrambled, stored, 0xFFFFFFFFu), 0},
+      {"plain, unpacked ignored", With(plain, plain.storedLength, 0xFFFFFFFFu), 0},
+      // The sum wraps to no buffer at all.
+      {"unpacked wraps to 0", With(scrambled, stored, 0xFFFFFF9Cu), FATAL_ALLOCATE},
+      // More body than the file holds: the read comes up short.
+      {"plain 2^31", With(plain, 0x80000000u, 5), FATAL_READ_CODE},
+      {"plain 2^32 - 1", With(plain, 0xFFFFFFFFu, 5), FATAL_READ_CODE},
+      {"scrambled 2^30", With(scrambled, 0x40000000u, 5), FATAL_READ_CODE},
+      {"stored 0", With(plain, 0, 5), FATAL_ALLOCATE},
   };
   for (const Case& c : cases) {
     std::string path = WriteExecutable(dir + "/f", c.header,
                                        c.header.keyWord == KEY_MASK ? plainBody : scrambledBody);
-    RunResult run = RunTool({"inspect", path});
-    if (c.refused) {
-      EXPECT_EQ(run.exitStatus, 1) << c.name;
-      EXPECT_EQ(run.err, Format("keldoran: %s: stored length %lu or unpacked length %lu is beyond "
-                                "what keldoran writes (a script of at most 2147483647 bytes): "
-                                "not read\n",
-                                path.c_str(), static_cast<unsigned long>(c.header.storedLength),
-                                static_cast<unsigned long>(c.header.unpackedLength)))
-          << c.name;
+    RunResult run = RunProgram({path});
+    RunResult inspect = RunTool({"inspect", path});
+    if (c.code == 0) {
+      EXPECT_EQ(run.out, "1\n") << c.name << ": " << run.err;
+      EXPECT_EQ(inspect.exitStatus, 0) << c.name << ": " << inspect.err;
+      EXPECT_EQ(inspect.err, "") << c.name;
     } else {
-      EXPECT_EQ(run.exitStatus, Status8(FATAL_READ_CODE)) << c.name << ": " << run.err;
+      EXPECT_EQ(run.exitStatus, Status8(c.code)) << c.name << ": " << run.err;
+      EXPECT_EQ(inspect.exitStatus, run.exitStatus) << c.name << ": " << inspect.err;
+      EXPECT_EQ(inspect.err, run.err) << c.name;
     }
   }
 }

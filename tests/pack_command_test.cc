@@ -95,12 +95,14 @@ TEST_P(PackForm, TheContainerHoldsWhatTheLauncherReads) {
   EXPECT_EQ(GetLe(container + WRITTEN_LFANEW + LX_DEBUG_LENGTH, 4),
             PAYLOAD_HEADER_SIZE + header.storedLength);
 
-  // The extension is tagged and holds the stored script's CRC-32 and the
-  // usual status for no result; every header byte that nobody reads is zero.
-  EXPECT_TRUE(HasExtension(header)) << form.name;
-  EXPECT_EQ(header.scriptCrc, crc32(0, script.data(), static_cast<uInt>(script.size())));
-  EXPECT_EQ(header.noResultStatus, NO_RESULT_STATUS);
+  // The extension is tagged KDX2 and holds the usual status for no result
+  // and the stored script's CRC-32 carried on over header bytes 36 to 51;
+  // every header byte that nobody reads is zero.
   const uint8_t* raw = container + WRITTEN_PAYLOAD_OFFSET;
+  EXPECT_EQ(memcmp(raw + 28, "KDX2", 4), 0) << form.name;
+  uLong crc = crc32(0, script.data(), static_cast<uInt>(script.size()));
+  EXPECT_EQ(header.scriptCrc, crc32(crc, raw + 36, 16));
+  EXPECT_EQ(header.noResultStatus, NO_RESULT_STATUS);
   for (auto [from, to] : {std::pair{2, 4}, {16, 20}, {22, 24}, {40, 52}})
     for (int i = from; i < to; ++i)
       EXPECT_EQ(raw[i], 0) << form.name << ": header byte " << i;
@@ -138,6 +140,11 @@ TEST(PackNoResultStatus, TheChosenStatusReplaces1017) {
       {{}, 1017},
       {{"--no-result-status", "0"}, 0},
       {{"--no-result-status=255"}, 255},
+      // Leading zeros, as many as given: the same number.
+      {{"--no-result-status", "007"}, 7},
+      {{"--no-result-status", "0007"}, 7},
+      {{"--no-result-status=00000000000000000255"}, 255},
+      {{"--no-result-status", "0000"}, 0},
       {{"--no-result-status", "42", "--tokenised"}, 42},
       {{"--no-result-status", "3", "--shared"}, 3},
       {{"--no-result-status", "9", "--shared", "--plain", "--tokenised"}, 9},

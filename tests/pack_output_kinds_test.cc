@@ -84,6 +84,58 @@ TEST(PackOutputKinds, ALinkToARegularFileIsWrittenThrough) {
   }
 }
 
+// A link whose file does not exist yet is written through too, making that
+// file; the links stay links, however they are chained.
+TEST(PackOutputKinds, ALinkToAFileNotYetMadeIsWrittenThroughAndMakesIt) {
+  std::string dir = TempDir();
+  WriteFile(dir + "/s.rex", "return 6\n");
+  ASSERT_EQ(mkdir((dir + "/bin").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir + "/real").c_str(), 0755), 0);
+  struct Case {
+    std::string link;                // what -o names
+    std::string made;                // the file that must be made
+    std::vector<std::string> links;  // what must still be links afterwards
+  };
+  ASSERT_EQ(symlink("../real/relative", (dir + "/bin/relative").c_str()), 0);
+  ASSERT_EQ(symlink((dir + "/real/absolute").c_str(), (dir + "/absolute").c_str()), 0);
+  // A chain: a link to a link to nothing.
+  ASSERT_EQ(symlink("bin/chained", (dir + "/chain").c_str()), 0);
+  ASSERT_EQ(symlink("../real/chained", (dir + "/bin/chained").c_str()), 0);
+  const Case cases[] = {
+      {dir + "/bin/relative", dir + "/real/relative", {dir + "/bin/relative"}},
+      {dir + "/absolute", dir + "/real/absolute", {dir + "/absolute"}},
+      {dir + "/chain", dir + "/real/chained", {dir + "/chain", dir + "/bin/chained"}},
+  };
+  for (const Case& c : cases) {
+    RunResult run = RunTool({"pack", dir + "/s.rex", "-o", c.link});
+    ASSERT_EQ(run.exitStatus, 0) << c.link << ": " << run.err;
+    EXPECT_TRUE(S_ISREG(Lstat(c.made).st_mode)) << c.link;
+    for (const std::string& link : c.links)
+      EXPECT_TRUE(S_ISLNK(Lstat(link).st_mode)) << link;
+    EXPECT_EQ(RunProgram({c.link}).exitStatus, 6) << c.link;
+  }
+  std::vector<std::string> made = {"absolute", "chained", "relative"};
+  EXPECT_EQ(FolderEntries(dir + "/real"), made);
+}
+
+// A loop of links leads nowhere: refused, and nothing is written.
+TEST(PackOutputKinds, ALoopOfLinksIsRefused) {
+  std::string dir = TempDir();
+  WriteFile(dir + "/s.rex", "return 6\n");
+  ASSERT_EQ(symlink("loop", (dir + "/loop").c_str()), 0);
+  ASSERT_EQ(symlink("pong", (dir + "/ping").c_str()), 0);
+  ASSERT_EQ(symlink("ping", (dir + "/pong").c_str()), 0);
+  std::vector<std::string> before = FolderEntries(dir);
+  for (std::string output : {dir + "/loop", dir + "/ping"}) {
+    RunResult run = RunTool({"pack", dir + "/s.rex", "-o", output});
+    EXPECT_EQ(run.exitStatus, 1) << output;
+    EXPECT_EQ(run.err, "keldoran: cannot follow the link " + output +
+                           ": Too many levels of symbolic links\n");
+    EXPECT_EQ(FolderEntries(dir), before) << output;
+    EXPECT_TRUE(S_ISLNK(Lstat(output).st_mode)) << output;
+  }
+}
+
 TEST(PackOutputKinds, TheToolNeverOverwritesItself) {
   std::string dir = TempDir();
   WriteFile(dir + "/keldoran", ReadFile(PackerPath()), 0755);

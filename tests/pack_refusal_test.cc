@@ -122,6 +122,59 @@ TEST(PackRefusal, TheLauncherIsNeverOverwritten) {
   }
 }
 
+// A tool of its own with every launcher it may copy beside it, so that a
+// refusal that fails overwrites nothing of the build's.
+TEST(PackRefusal, NoLauncherTheToolCopiesIsOverwritten) {
+  std::string dir = TempDir();
+  std::string tool = dir + "/keldoran";
+  WriteFile(tool, ReadFile(PackerPath()), 0755);
+  std::string own = dir + "/keldoran-launcher";
+  std::string shared = dir + "/keldoran-launcher-shared";
+  std::string target = dir + "/targets/other/keldoran-launcher";
+  std::string named = dir + "/mine";
+  ASSERT_EQ(mkdir((dir + "/targets").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir + "/targets/other").c_str(), 0755), 0);
+  for (const std::string& path : {own, target, named})
+    WriteFile(path, ReadFile(LauncherPath()), 0755);
+  WriteFile(shared, ReadFile(LauncherPath(true)), 0755);
+  ASSERT_EQ(symlink(shared.c_str(), (dir + "/shared-link").c_str()), 0);
+  WriteFile(dir + "/s.rex", "return 0\n");
+  std::vector<std::string> before = FolderEntries(dir);
+  std::vector<uint8_t> ownBytes = ReadFile(own), sharedBytes = ReadFile(shared);
+
+  struct Case {
+    std::vector<std::string> options;
+    std::string output;
+  };
+  const Case cases[] = {
+      // The shared launcher while packing with the self-contained one, and the reverse.
+      {{}, shared},
+      {{"--shared"}, own},
+      // Under another name: a symlink, a path with a dot.
+      {{}, dir + "/shared-link"},
+      {{"--shared"}, dir + "/./keldoran-launcher"},
+      // A target's launcher while packing for this machine.
+      {{}, target},
+      {{"--target", "other"}, own},
+      // The one --launcher names, while the installed ones are beside it.
+      {{"--launcher", named}, named},
+      {{"--launcher", named}, shared},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {tool, "pack", dir + "/s.rex", "-o", c.output};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    RunResult run = RunProgram(argv);
+    std::string what = c.output + (c.options.empty() ? "" : " with " + c.options[0]);
+    ExpectRefused(run, "refusing to overwrite the launcher", dir, before, what);
+    EXPECT_EQ(ReadFile(own), ownBytes) << what;
+    EXPECT_EQ(ReadFile(shared), sharedBytes) << what;
+    EXPECT_EQ(ReadFile(target), ownBytes) << what;
+  }
+  // Any other name is written.
+  RunResult run = RunProgram({tool, "pack", dir + "/s.rex", "-o", dir + "/s"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+}
+
 TEST(PackRefusal, AScriptThatCannotBeReadIsReported) {
   std::string dir = TempDir();
   mkdir((dir + "/folder.rex").c_str(), 0755);

@@ -53,14 +53,20 @@ TEST(PackagedRun, TheResultBecomesTheExitStatus) {
 // 1017 without the tag, whatever the field holds.
 TEST(PackagedRun, NoResultEndsWithTheStoredStatus) {
   struct Case {
-    bool tagged;
+    uint32_t tag;
     uint32_t stored;
     int32_t status;
   };
   const Case cases[] = {
-      {true, 1017, 1017}, {true, 0, 0},        {true, 200, 200},
-      {true, 256, 0},  // more than a tool writes: the parent sees its low 8 bits
-      {false, 0, 1017},   {false, 1017, 1017},
+      {EXTENSION_TAG_2, 1017, 1017},
+      {EXTENSION_TAG_2, 0, 0},
+      {EXTENSION_TAG_2, 200, 200},
+      {EXTENSION_TAG_2, 256, FATAL_CORRUPT},  // more than the tool writes: damage
+      // Files packed under KDX1 keep their status as it is stored.
+      {EXTENSION_TAG, 200, 200},
+      {EXTENSION_TAG, 256, 0},  // the parent sees its low 8 bits
+      {0, 0, 1017},
+      {0, 1017, 1017},
   };
   std::string dir = TempDir();
   for (bool shared : {false, true}) {
@@ -70,12 +76,15 @@ TEST(PackagedRun, NoResultEndsWithTheStoredStatus) {
       ASSERT_TRUE(PackPayload(Bytes("say 'none'"), CODE_FORM_SOURCE, 0x5EED1234, NO_RESULT_STATUS,
                               &header, &body));
       header.noResultStatus = c.stored;
-      if (!c.tagged)
-        header.extensionTag = 0;
+      header.extensionTag = c.tag;
+      header.scriptCrc = ExtensionCrc(header, Bytes("say 'none'"));
       RunResult run = RunProgram({WriteExecutable(dir + "/none", header, body, shared)});
-      EXPECT_EQ(run.exitStatus, Status8(c.status)) << shared << " " << c.tagged << " " << c.stored;
-      EXPECT_EQ(run.out, "none\n");
-      EXPECT_EQ(run.err, "");
+      std::string name =
+          std::to_string(shared) + " " + std::to_string(c.tag) + " " + std::to_string(c.stored);
+      EXPECT_EQ(run.exitStatus, Status8(c.status)) << name;
+      bool damaged = c.status == FATAL_CORRUPT;
+      EXPECT_EQ(run.out, damaged ? "" : "none\n") << name;
+      EXPECT_EQ(run.err, damaged ? "KELDORAN(1015): Runtime Corruption Detected\a\n" : "") << name;
     }
   }
 }

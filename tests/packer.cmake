@@ -12,6 +12,7 @@ set(KD_TOOL_TESTS
   inspect_limits_test
   atomic_replace_test
   inspect_command_test
+  extract_command_test
   tool_command_line_test
   installed_layout_test
   strip_survival_test

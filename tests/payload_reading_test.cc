@@ -120,6 +120,27 @@ std::vector<uint8_t> Swapped(std::vector<uint8_t> file, size_t a, size_t b) {
   return file;
 }
 
+// A file whose extension was written as given and then sealed with the
+// CRC-32 its tag calls for.
+std::vector<uint8_t> Sealed(uint32_t tag, uint32_t status, uint8_t reserved = 0,
+                            bool scrambled = false) {
+  PayloadHeader header;
+  std::vector<uint8_t> body;
+  PackPayload(Bytes(SCRIPT), CODE_FORM_SOURCE, scrambled ? KEY : 0, NO_RESULT_STATUS, &header,
+              &body);
+  header.extensionTag = tag;
+  header.noResultStatus = status;
+  for (uint8_t& byte : header.unread40)
+    byte = reserved;
+  header.scriptCrc = ExtensionCrc(header, Bytes(SCRIPT));
+  return HandContainer(0x200, header, body);
+}
+
+std::vector<uint8_t> Flipped(std::vector<uint8_t> file, size_t at, uint8_t bits) {
+  file[at] ^= bits;
+  return file;
+}
+
 std::vector<uint8_t> Untagged(std::vector<uint8_t> file) {
   for (size_t at = 28; at < 40; ++at)
     file[PAYLOAD + at] = 0;
@@ -223,6 +244,29 @@ TEST(ReadPayload, EachBrokenFileFailsWithItsCodeAndMessage) {
          return f;
        },
        1015, "Runtime Corruption Detected"},
+      // KDX2's CRC-32 goes on over the status and the reserved bytes.
+      {"status 0 flipped to 256", [] { return Flipped(Good(), PAYLOAD + 37, 0x01); }, 1015,
+       "Runtime Corruption Detected"},
+      {"status flipped, scrambled", [] { return Flipped(Good(true), PAYLOAD + 36, 0x04); }, 1015,
+       "Runtime Corruption Detected"},
+      {"reserved byte 40 flipped", [] { return Flipped(Good(), PAYLOAD + 40, 0x80); }, 1015,
+       "Runtime Corruption Detected"},
+      {"reserved byte 51 flipped", [] { return Flipped(Good(true), PAYLOAD + 51, 0x01); }, 1015,
+       "Runtime Corruption Detected"},
+      {"KDX2 with the CRC-32 of the script alone",
+       [] {
+         auto f = Sealed(EXTENSION_TAG, 3);
+         PutLe(&f[PAYLOAD + 28], 4, EXTENSION_TAG_2);
+         return f;
+       },
+       1015, "Runtime Corruption Detected"},
+      // A status that no tool writes, even with its CRC-32 right.
+      {"KDX2, status 256 sealed", [] { return Sealed(EXTENSION_TAG_2, 256); }, 1015,
+       "Runtime Corruption Detected"},
+      {"KDX2, status 1016 sealed", [] { return Sealed(EXTENSION_TAG_2, 1016, 0, true); }, 1015,
+       "Runtime Corruption Detected"},
+      {"KDX2, status 0xFFFFFFFF sealed", [] { return Sealed(EXTENSION_TAG_2, 0xFFFFFFFF); }, 1015,
+       "Runtime Corruption Detected"},
       // Source text that claims to be an image would run nothing, silently.
       {"source text under code form 1", [] { return Patched(PAYLOAD + 12, 1); }, 1015,
        "Runtime Corruption Detected"},
@@ -308,14 +352,26 @@ TEST(ReadPayload, AcceptsWhatTheWalkDoesNotLookAt) {
          return f;
        },
        SCRIPT},
-      {"extension bytes not read under the tag",
+      // Files packed under KDX1 run as they always have: its CRC-32 covers
+      // the script alone, and any status is taken as it is.
+      {"KDX1: bytes 40 to 51 not read",
        [] {
-         auto f = Good(true);
+         auto f = Sealed(EXTENSION_TAG, NO_RESULT_STATUS, 0, true);
          for (size_t at = 40; at < 52; ++at)
            f[PAYLOAD + at] = static_cast<uint8_t>(at * 7);
          return f;
        },
        SCRIPT},
+      {"KDX1: status 256", [] { return Sealed(EXTENSION_TAG, 256); }, SCRIPT},
+      {"KDX1: status flipped", [] { return Flipped(Sealed(EXTENSION_TAG, 0), PAYLOAD + 37, 1); },
+       SCRIPT},
+      // What a later version adds to bytes 40 to 51 is covered as it stands.
+      {"KDX2: later fields sealed", [] { return Sealed(EXTENSION_TAG_2, 7, 0xA5, true); }, SCRIPT},
+      {"KDX2: status 255 and 1017", [] { return Sealed(EXTENSION_TAG_2, 255); }, SCRIPT},
+      {"KDX2: status 1017", [] { return Sealed(EXTENSION_TAG_2, NO_RESULT_STATUS); }, SCRIPT},
+      // A damaged tag is no tag: bytes 28 to 51 of an untagged header may
+      // hold anything, and the checksum alone judges.
+      {"KDX2 tag flipped", [] { return Flipped(Good(), PAYLOAD + 31, 0x40); }, SCRIPT},
       // Files packed before the CRC-32: the checksum alone, as it always was.
       {"no tag: the CRC-32 field is not read",
        [] {
@@ -370,9 +426,13 @@ TEST(ReadPayload, AcceptsWhatTheWalkDoesNotLookAt) {
 }
 
 TEST(ReadPayload, FillsTheHeaderWithTheBytesAsRead) {
-  std::vector<uint8_t> file = Good();
+  PayloadHeader sealed;
+  std::vector<uint8_t> body;
+  ASSERT_TRUE(PackPayload(Bytes(SCRIPT), CODE_FORM_SOURCE, 0, NO_RESULT_STATUS, &sealed, &body));
+  sealed.unread40[5] = 0x77;
+  sealed.scriptCrc = ExtensionCrc(sealed, Bytes(SCRIPT));
+  std::vector<uint8_t> file = HandContainer(0x200, sealed, body);
   file[PAYLOAD + 16] = 0x2A;
-  file[PAYLOAD + 45] = 0x77;
   std::string path = TempDir() + "/f";
   WriteFile(path, file);
   Payload payload = ReadPayloadOf(path);
@@ -384,9 +444,10 @@ TEST(ReadPayload, FillsTheHeaderWithTheBytesAsRead) {
   EXPECT_EQ(payload.header.storedLength, SCRIPT.size());
   EXPECT_EQ(payload.header.unread16[0], 0x2A);
   EXPECT_EQ(payload.header.unread40[5], 0x77);
-  EXPECT_TRUE(HasExtension(payload.header));
-  EXPECT_EQ(payload.header.scriptCrc,
-            crc32(0, reinterpret_cast<const Bytef*>(SCRIPT.data()), SCRIPT.size()));
+  EXPECT_EQ(payload.header.extensionTag, EXTENSION_TAG_2);
+  // The script's CRC-32, carried on over bytes 36 to 51 as they lie.
+  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(SCRIPT.data()), SCRIPT.size());
+  EXPECT_EQ(payload.header.scriptCrc, crc32(crc, file.data() + PAYLOAD + 36, 16));
   EXPECT_EQ(payload.header.noResultStatus, NO_RESULT_STATUS);
 }
 

@@ -26,6 +26,61 @@ TEST(ResourceLimits, OutOfMemoryIsOneLineNotAnAbort) {
 #endif
 }
 
+// Continuation lines cost Regina's check some hundred bytes of memory, and
+// much time, for each byte of the script.
+std::string WriteContinuedScript(const std::string& dir, size_t lines) {
+  std::string text = "x = 1,\n";
+  for (size_t i = 0; i < lines; ++i)
+    text += "  + 1,\n";
+  text += "  + 1\nreturn x\n";
+  WriteFile(dir + "/continued.rex", text);
+  return dir + "/continued.rex";
+}
+
+// The check's limits, lowered through the environment, end it with a line
+// that names the limit, not a signal.
+TEST(ResourceLimits, TheCheckStopsAtItsLimitsWithALineThatSaysWhich) {
+  std::string dir = TempDir();
+  std::string continued = WriteContinuedScript(dir, 200000);
+  // Some 300,000 assignments take Regina's check a few seconds.
+  std::string assignments;
+  for (int i = 0; i < 300000; ++i)
+    assignments += "x" + std::to_string(i) + " = \"" + std::string(50, 'a') + "\"\n";
+  WriteFile(dir + "/long.rex", assignments);
+  struct Case {
+    std::vector<std::string> environment;
+    std::string script;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"KELDORAN_CHECK_MEMORY_MB=60"}, continued, "needed more than 60 MB"},
+      {{"KELDORAN_CHECK_CPU_SECONDS=1"},
+       dir + "/long.rex",
+       "needed more than 1 s of processor time"},
+  };
+  std::vector<std::string> before = FolderEntries(dir);
+  for (const Case& c : cases) {
+    const std::string& script = c.script;
+    std::vector<std::string> argv = {"/usr/bin/env"};
+    argv.insert(argv.end(), c.environment.begin(), c.environment.end());
+    argv.insert(argv.end(), {PackerPath(), "pack", script, "-o", dir + "/out"});
+    RunResult run = RunProgram(argv);
+    EXPECT_EQ(run.signal, 0) << c.message;
+    EXPECT_EQ(run.exitStatus, 1) << c.message;
+    EXPECT_EQ(run.err,
+              "keldoran: the check of " + script + " " + c.message + ": nothing written\n");
+    EXPECT_EQ(FolderEntries(dir), before) << c.message;
+  }
+  // A limit that is no number, or above the default, changes nothing: a
+  // small script packs.
+  WriteFile(dir + "/small.rex", "return 4\n");
+  RunResult run = RunProgram({"/usr/bin/env", "KELDORAN_CHECK_MEMORY_MB=lots",
+                              "KELDORAN_CHECK_CPU_SECONDS=99999999999", PackerPath(), "pack",
+                              dir + "/small.rex", "-o", dir + "/small"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(RunProgram({dir + "/small"}).exitStatus, 4);
+}
+
 TEST(ResourceLimits, AFileSizeLimitFailsTheWriteAndLeavesNothing) {
   std::string dir = TempDir();
   WriteFile(dir + "/s.rex", "return 0\n");

@@ -10,5 +10,8 @@ foreach(test truncation_sweep_test bit_flip_sweep_test concurrent_runs_test host
   kd_test(${test} ${test}.cc)
   target_link_libraries(${test} PRIVATE kdrobustness)
 endforeach()
-# Replacing a running program is done with the packaging tool itself.
-add_dependencies(concurrent_runs_test keldoran)
+# Replacing a running program is done with the packaging tool itself; the
+# sweeps hold keldoran inspect to what the runs end with.
+foreach(test concurrent_runs_test truncation_sweep_test bit_flip_sweep_test)
+  add_dependencies(${test} keldoran)
+endforeach()

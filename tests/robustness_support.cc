@@ -154,3 +154,21 @@ std::string JudgeDamagedRun(const ChildEnd& end, const std::string& tail) {
     return "code " + std::to_string(code) + " with stderr [" + end.err + "]";
   return "";
 }
+
+std::vector<ChildEnd> InspectEach(const std::vector<std::string>& paths, size_t parallel) {
+  std::vector<std::vector<std::string>> runs;
+  for (const std::string& path : paths)
+    runs.push_back({KELDORAN_PACKER_PATH, "inspect", path});
+  return RunChildren(runs, parallel);
+}
+
+std::string JudgeInspectAgreement(const ChildEnd& run, const ChildEnd& inspect) {
+  bool readerFailed = run.err.rfind("KELDORAN(", 0) == 0;
+  if (readerFailed && (inspect.exitStatus != run.exitStatus || inspect.err != run.err))
+    return "the run ended with " + std::to_string(run.exitStatus) + " [" + run.err +
+           "], inspect with " + std::to_string(inspect.exitStatus) + " [" + inspect.err + "]";
+  if (!readerFailed && (inspect.exitStatus != 0 || !inspect.err.empty()))
+    return "the file runs (status " + std::to_string(run.exitStatus) + "), inspect ended with " +
+           std::to_string(inspect.exitStatus) + " [" + inspect.err + "]";
+  return "";
+}

@@ -73,3 +73,13 @@ std::string JudgeDamagedRun(const ChildEnd& end, const std::string& tail);
 // The status a run ended with, as a launcher code, when its 8 bits are
 // those of a code from 1000 to 1017; 0 otherwise.
 int32_t LauncherCodeOf(int exitStatus);
+
+// keldoran inspect run on each file, up to `parallel` at a time; their ends
+// in the order of the paths.
+std::vector<ChildEnd> InspectEach(const std::vector<std::string>& paths, size_t parallel);
+
+// Whether inspect ended as running the file did: with the same code and
+// message when the run ended in the reader's failure, with a report and
+// status 0 when the run got as far as the script. "" when they agree,
+// otherwise how they differ.
+std::string JudgeInspectAgreement(const ChildEnd& run, const ChildEnd& inspect);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "launcher/launcher.h"
 #include "payload/payload.h"
 #include "tests/tool_test_support.h"
@@ -89,6 +91,67 @@ TEST_P(StripSurvival, EveryToolLeavesARunnableFile) {
     std::map<std::string, std::string> fields = ReportFields(inspect.out);
     EXPECT_EQ(fields["container found"], "note .keldoran");
     EXPECT_EQ(fields["form"], form.scrambled ? "scrambled" : "plain");
+  }
+}
+
+// The stored body of a packed file, as it lies in the file.
+std::vector<uint8_t> StoredBody(const std::string& path) {
+  Payload payload = ReadPayloadOf(path);
+  EXPECT_EQ(payload.failure.code, 0) << path;
+  std::vector<uint8_t> file = ReadFile(path);
+  size_t at = payload.containerStart + payload.payloadOffset + PAYLOAD_HEADER_SIZE;
+  if (at + payload.header.storedLength > file.size())
+    return {};
+  return {file.begin() + at, file.begin() + at + payload.header.storedLength};
+}
+
+bool Holds(const std::vector<uint8_t>& file, const std::vector<uint8_t>& part) {
+  return std::search(file.begin(), file.end(), part.begin(), part.end()) != file.end();
+}
+
+// A packed file, stripped or not, serves as the launcher for the next pack:
+// the output holds the new script and nothing of the old one, neither its
+// text nor its stored body, wherever the strip tool moved the note. Without
+// the strip the output is byte for byte what the bare launcher gives.
+TEST_P(StripSurvival, RepackingLeavesNothingOfTheOldScript) {
+  const StoredForm& form = GetParam();
+  std::string folder = TempDir();
+  const std::string oldText = "say 'the old secret 5b1f0e'\nreturn 7\n";
+  WriteFile(folder + "/old.rex", oldText);
+  WriteFile(folder + "/new.rex", "return 8\n");
+  auto Pack = [&](const std::string& script, const std::string& output,
+                  const std::string& launcher) {
+    std::vector<std::string> args = {"pack", folder + "/" + script, "-o", folder + "/" + output};
+    if (!launcher.empty())
+      args.insert(args.end(), {"--launcher", folder + "/" + launcher});
+    for (const std::string& flag : PackFlags(form))
+      args.push_back(flag);
+    RunResult pack = RunTool(args);
+    EXPECT_EQ(pack.exitStatus, 0) << pack.err;
+  };
+  Pack("new.rex", "fresh", "");
+
+  std::vector<const char*> commands = {"true"};  // unstripped first
+  for (const Tool& tool : TOOLS)
+    if (Installed(tool.program))
+      commands.push_back(tool.command);
+  for (const char* command : commands) {
+    SCOPED_TRACE(command);
+    Pack("old.rex", "f", "");
+    RunResult strip = InFolder(folder, command);
+    ASSERT_EQ(strip.exitStatus, 0) << strip.err;
+    std::vector<uint8_t> oldBody = StoredBody(folder + "/f");
+    ASSERT_FALSE(oldBody.empty());
+    ASSERT_TRUE(Holds(ReadFile(folder + "/f"), oldBody));
+
+    Pack("new.rex", "g", "f");
+    std::vector<uint8_t> repacked = ReadFile(folder + "/g");
+    EXPECT_FALSE(Holds(repacked, oldBody)) << "the old stored body is still there";
+    EXPECT_FALSE(Holds(repacked, Bytes("old secret"))) << "the old script is still there";
+    if (std::string(command) == "true")
+      EXPECT_EQ(repacked, ReadFile(folder + "/fresh"));
+    RunResult run = RunProgram({folder + "/g"});
+    EXPECT_EQ(run.exitStatus, 8) << run.err;
   }
 }
 

@@ -24,9 +24,12 @@ TEST(ToolCommandLine, HelpAndVersionGoToStandardOutput) {
       {{"pack", "s.rex", "-o", "x", "-h"}, "Usage: keldoran pack SCRIPT"},
       {{"inspect", "--help"}, "Usage: keldoran inspect FILE"},
       {{"inspect", "-h", "file"}, "Usage: keldoran inspect FILE"},
+      {{"extract", "--help"}, "Usage: keldoran extract FILE"},
+      {{"extract", "file", "-o", "-", "-h"}, "Usage: keldoran extract FILE"},
       {{"--version"}, version},
       {{"pack", "--version"}, version},
       {{"inspect", "--version"}, version},
+      {{"extract", "--version"}, version},
   };
   for (const Case& c : cases) {
     std::string dir = TempDir();
@@ -45,7 +48,9 @@ TEST(ToolCommandLine, EachCommandsHelpNamesItsOptions) {
   for (std::string option :
        {"-o", "--plain", "--tokenised", "--launcher", "--target", "--shared", "--no-result-status"})
     EXPECT_NE(RunTool({"pack", "--help"}).out.find(option), std::string::npos) << option;
-  for (std::string command : {"pack", "inspect"})
+  for (std::string option : {"-o", "--output", "--image"})
+    EXPECT_NE(RunTool({"extract", "--help"}).out.find(option), std::string::npos) << option;
+  for (std::string command : {"pack", "inspect", "extract"})
     EXPECT_NE(RunTool({"--help"}).out.find(command), std::string::npos) << command;
 }
 
@@ -90,12 +95,22 @@ TEST(ToolCommandLine, UsageErrorsGiveOneLineAndStatus2) {
       {{"pack", "s.rex", "--no-result-status", "5x"}, "--no-result-status needs a whole number"},
       {{"pack", "s.rex", "--no-result-status", "0x10"}, "--no-result-status needs a whole number"},
       {{"pack", "s.rex", "--no-result-status="}, "--no-result-status needs a whole number"},
-      {{"pack", "s.rex", "--no-result-status", "0000"}, "--no-result-status needs a whole number"},
+      // Leading zeros do not bring a larger number into range.
+      {{"pack", "s.rex", "--no-result-status", "0000256"},
+       "--no-result-status needs a whole number"},
+      {{"pack", "s.rex", "--no-result-status", "00x"}, "--no-result-status needs a whole number"},
       {{"pack", "s.rex", "--no-result-status=1", "--no-result-status=2"},
        "--no-result-status is given more than once"},
       {{"inspect"}, "inspect needs the file"},
       {{"inspect", "a", "b"}, "inspect takes one file, not also 'b'"},
       {{"inspect", "--plain", "a"}, "inspect has no option '--plain'"},
+      {{"extract"}, "extract needs the file"},
+      {{"extract", "a", "b"}, "extract takes one file, not also 'b'"},
+      {{"extract", "a", "--tokenised"}, "extract has no option '--tokenised'"},
+      {{"extract", "a", "-o"}, "-o needs the output's name"},
+      {{"extract", "a", "-o", ""}, "the output's name is empty"},
+      {{"extract", "a", "-o", "-", "--output", "b"}, "-o is given more than once"},
+      {{"extract", ""}, "the file's name is empty"},
   };
   for (const Case& c : cases) {
     // In a folder with a script that would pack: a usage error does nothing.

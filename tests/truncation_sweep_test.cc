@@ -111,18 +111,22 @@ TEST_P(TruncationSweep, CutExecutablesEndWithTheirCodeAsProcesses) {
 
   std::string dir = TempDir();
   std::vector<std::vector<std::string>> runs;
+  std::vector<std::string> paths;
   for (size_t cut : cuts) {
     std::string path = dir + "/cut" + std::to_string(cut);
     WriteFile(path, std::span<const uint8_t>(packed.bytes.data(), cut), 0755);
     runs.push_back({path, "cut", std::to_string(cut)});
+    paths.push_back(path);
   }
   std::vector<ChildEnd> ends = RunChildren(runs, 4);
+  std::vector<ChildEnd> inspected = InspectEach(paths, 4);
   for (size_t i = 0; i < cuts.size(); ++i) {
     const ChildEnd& end = ends[i];
     int32_t expected = ExpectedCode(packed, cuts[i]);
     SCOPED_TRACE("cut keeping " + std::to_string(cuts[i]) + " bytes");
     EXPECT_EQ(end.signal, 0);
     EXPECT_EQ(JudgeDamagedRun(end, "cut " + std::to_string(cuts[i])), "");
+    EXPECT_EQ(JudgeInspectAgreement(end, inspected[i]), "");
     if (expected == 0) {
       EXPECT_EQ(end.exitStatus, SWEEP_RESULT);
     } else {
