@@ -201,154 +201,155 @@ static bool NamesALauncher(const std::string& path, const std::string& inUse,
     }
   }
   return false;
+}
 
-  // Regina's check of a script or a routine, in a child process under the
-  // limits: EXIT_DONE with its tokenised image, or the failure reported.
-  static int CheckWithRegina(std::span<const uint8_t> source, const std::string& path,
-                             const CheckLimits& limits, std::vector<uint8_t>* image) {
-    long rexxRc = 0;
-    CheckOutcome check = CheckInChild(TokeniseScript, source, path, limits, image, &rexxRc);
-    if (!check.finished) {
-      if (check.memoryLimit)
-        return Fail("the check of %s needed more than %llu MB: nothing written", path.c_str(),
-                    static_cast<unsigned long long>(limits.memoryMb));
-      if (check.cpuLimit)
-        return Fail("the check of %s needed more than %llu s of processor time: nothing written",
-                    path.c_str(), static_cast<unsigned long long>(limits.cpuSeconds));
-      if (check.signal != 0)
-        return Fail("Regina failed on %s (signal %d): nothing written", path.c_str(), check.signal);
-      if (check.outOfMemory)
-        return Fail("out of memory while Regina checked %s: nothing written", path.c_str());
-      if (check.exitStatus != 0)
-        return Fail("Regina failed on %s (exit status %d): nothing written", path.c_str(),
-                    check.exitStatus);
-      return Fail("cannot check %s: %s", path.c_str(), check.error.c_str());
-    }
-    if (!check.accepted) {
-      // Regina has written its message, with the line, above this one.
-      if (rexxRc < 0)
-        return Fail("Regina reports error %ld in %s: nothing written", -rexxRc, path.c_str());
-      if (rexxRc > 0)
-        return Fail("Regina could not check %s (return code %ld): nothing written", path.c_str(),
-                    rexxRc);
-      return Fail("Regina made no tokenised image of %s: nothing written", path.c_str());
-    }
-    return EXIT_DONE;
+// Regina's check of a script or a routine, in a child process under the
+// limits: EXIT_DONE with its tokenised image, or the failure reported.
+static int CheckWithRegina(std::span<const uint8_t> source, const std::string& path,
+                           const CheckLimits& limits, std::vector<uint8_t>* image) {
+  long rexxRc = 0;
+  CheckOutcome check = CheckInChild(TokeniseScript, source, path, limits, image, &rexxRc);
+  if (!check.finished) {
+    if (check.memoryLimit)
+      return Fail("the check of %s needed more than %llu MB: nothing written", path.c_str(),
+                  static_cast<unsigned long long>(limits.memoryMb));
+    if (check.cpuLimit)
+      return Fail("the check of %s needed more than %llu s of processor time: nothing written",
+                  path.c_str(), static_cast<unsigned long long>(limits.cpuSeconds));
+    if (check.signal != 0)
+      return Fail("Regina failed on %s (signal %d): nothing written", path.c_str(), check.signal);
+    if (check.outOfMemory)
+      return Fail("out of memory while Regina checked %s: nothing written", path.c_str());
+    if (check.exitStatus != 0)
+      return Fail("Regina failed on %s (exit status %d): nothing written", path.c_str(),
+                  check.exitStatus);
+    return Fail("cannot check %s: %s", path.c_str(), check.error.c_str());
   }
+  if (!check.accepted) {
+    // Regina has written its message, with the line, above this one.
+    if (rexxRc < 0)
+      return Fail("Regina reports error %ld in %s: nothing written", -rexxRc, path.c_str());
+    if (rexxRc > 0)
+      return Fail("Regina could not check %s (return code %ld): nothing written", path.c_str(),
+                  rexxRc);
+    return Fail("Regina made no tokenised image of %s: nothing written", path.c_str());
+  }
+  return EXIT_DONE;
+}
 
-  int RunPack(const PackRequest& request) {
-    const std::string& scriptPath = request.scriptPath;
-    std::string error;
-    std::vector<uint8_t> source;
-    FileIdentity scriptIdentity;
-    // Regina ends a script at a NUL (error 13), the launcher would drop what follows.
-    uint64_t nulAt = UINT64_MAX;
-    if (!ReadWholeFile(scriptPath, MAX_SCRIPT_SIZE, &source, &scriptIdentity, &error, &nulAt)) {
-      if (nulAt != UINT64_MAX)
-        return Fail("%s %s, which REXX does not allow: nothing to pack", scriptPath.c_str(),
-                    error.c_str());
-      return Fail("cannot read the script %s: %s", scriptPath.c_str(), error.c_str());
-    }
-    // Regina's in-storage path crashes on such text, so it never gets it.
-    if (!SourceHasClause(source))
-      return Fail("%s holds no REXX clause (only blanks, semicolons or comments): nothing to pack",
-                  scriptPath.c_str());
+int RunPack(const PackRequest& request) {
+  const std::string& scriptPath = request.scriptPath;
+  std::string error;
+  std::vector<uint8_t> source;
+  FileIdentity scriptIdentity;
+  // Regina ends a script at a NUL (error 13), the launcher would drop what follows.
+  uint64_t nulAt = UINT64_MAX;
+  if (!ReadWholeFile(scriptPath, MAX_SCRIPT_SIZE, &source, &scriptIdentity, &error, &nulAt)) {
+    if (nulAt != UINT64_MAX)
+      return Fail("%s %s, which REXX does not allow: nothing to pack", scriptPath.c_str(),
+                  error.c_str());
+    return Fail("cannot read the script %s: %s", scriptPath.c_str(), error.c_str());
+  }
+  // Regina's in-storage path crashes on such text, so it never gets it.
+  if (!SourceHasClause(source))
+    return Fail("%s holds no REXX clause (only blanks, semicolons or comments): nothing to pack",
+                scriptPath.c_str());
 
-    std::string launcherPath = request.launcherPath;
-    if (launcherPath.empty()) {
-      std::string toolPath;
-      std::string name = request.shared ? SHARED_LAUNCHER_NAME : LAUNCHER_NAME;
-      if (!ToolPath(&toolPath, &error) || !FindLauncher(toolPath, name, &launcherPath, &error))
-        return Fail("%s", error.c_str());
-    }
-    std::vector<uint8_t> launcher;
-    LauncherLayout layout;
-    FileIdentity launcherIdentity;
-    if (!ReadLauncher(launcherPath, &launcher, &layout, &launcherIdentity, &error))
-      return Fail("cannot use the launcher %s: %s", launcherPath.c_str(), error.c_str());
-    // Regina's tokenised image holds this machine's words: a launcher whose
-    // words are wider, narrower or in the other order would not run it.
-    const ElfKind& kind = layout.kind;
-    if (request.tokenised && layout.isElf &&
-        (kind.wide != (sizeof(void*) == 8) ||
-         kind.bigEndian != (std::endian::native == std::endian::big)))
-      return Fail(
-          "--tokenised: the launcher %s is for %s, whose Regina cannot run a tokenised image "
-          "made on this machine; pack the source instead: nothing written",
-          launcherPath.c_str(), DescribeElf(kind).c_str());
-
-    std::string outputPath =
-        request.outputPath.empty() ? DefaultOutputPath(scriptPath) : request.outputPath;
-    if (outputPath.empty())
-      return Fail("cannot make an output name from %s: give one with -o", scriptPath.c_str());
-    if (IsFile(outputPath, scriptIdentity))
-      return Fail("refusing to overwrite the script %s with its executable %s", scriptPath.c_str(),
-                  outputPath.c_str());
-    if (IsFile(outputPath, launcherIdentity))
-      return Fail("refusing to overwrite the launcher %s with %s", launcherPath.c_str(),
-                  outputPath.c_str());
-    std::string otherLauncher;
-    if (NamesALauncher(outputPath, launcherPath, &otherLauncher))
-      return Fail("refusing to overwrite the launcher %s with %s", otherLauncher.c_str(),
-                  outputPath.c_str());
-
-    std::string outputFile;
-    if (!ChooseOutputFile(outputPath, &outputFile, &error))
+  std::string launcherPath = request.launcherPath;
+  if (launcherPath.empty()) {
+    std::string toolPath;
+    std::string name = request.shared ? SHARED_LAUNCHER_NAME : LAUNCHER_NAME;
+    if (!ToolPath(&toolPath, &error) || !FindLauncher(toolPath, name, &launcherPath, &error))
       return Fail("%s", error.c_str());
+  }
+  std::vector<uint8_t> launcher;
+  LauncherLayout layout;
+  FileIdentity launcherIdentity;
+  if (!ReadLauncher(launcherPath, &launcher, &layout, &launcherIdentity, &error))
+    return Fail("cannot use the launcher %s: %s", launcherPath.c_str(), error.c_str());
+  // Regina's tokenised image holds this machine's words: a launcher whose
+  // words are wider, narrower or in the other order would not run it.
+  const ElfKind& kind = layout.kind;
+  if (request.tokenised && layout.isElf &&
+      (kind.wide != (sizeof(void*) == 8) ||
+       kind.bigEndian != (std::endian::native == std::endian::big)))
+    return Fail(
+        "--tokenised: the launcher %s is for %s, whose Regina cannot run a tokenised image "
+        "made on this machine; pack the source instead: nothing written",
+        launcherPath.c_str(), DescribeElf(kind).c_str());
 
-    // The routines are read and named before anything is checked by Regina.
-    std::vector<PackedRoutine> routines;
-    int status = ReadRoutineFiles(request.routinePaths, scriptPath, outputPath, &routines);
+  std::string outputPath =
+      request.outputPath.empty() ? DefaultOutputPath(scriptPath) : request.outputPath;
+  if (outputPath.empty())
+    return Fail("cannot make an output name from %s: give one with -o", scriptPath.c_str());
+  if (IsFile(outputPath, scriptIdentity))
+    return Fail("refusing to overwrite the script %s with its executable %s", scriptPath.c_str(),
+                outputPath.c_str());
+  if (IsFile(outputPath, launcherIdentity))
+    return Fail("refusing to overwrite the launcher %s with %s", launcherPath.c_str(),
+                outputPath.c_str());
+  std::string otherLauncher;
+  if (NamesALauncher(outputPath, launcherPath, &otherLauncher))
+    return Fail("refusing to overwrite the launcher %s with %s", otherLauncher.c_str(),
+                outputPath.c_str());
+
+  std::string outputFile;
+  if (!ChooseOutputFile(outputPath, &outputFile, &error))
+    return Fail("%s", error.c_str());
+
+  // The routines are read and named before anything is checked by Regina.
+  std::vector<PackedRoutine> routines;
+  int status = ReadRoutineFiles(request.routinePaths, scriptPath, outputPath, &routines);
+  if (status != EXIT_DONE)
+    return status;
+
+  // One call checks the script and makes its tokenised image.
+  std::vector<uint8_t> image;
+  CheckLimits limits = ChooseCheckLimits();
+  status = CheckWithRegina(source, scriptPath, limits, &image);
+  if (status != EXIT_DONE)
+    return status;
+  for (const PackedRoutine& routine : routines) {
+    std::vector<uint8_t> routineImage;
+    status = CheckWithRegina(routine.text, routine.path, limits, &routineImage);
     if (status != EXIT_DONE)
       return status;
-
-    // One call checks the script and makes its tokenised image.
-    std::vector<uint8_t> image;
-    CheckLimits limits = ChooseCheckLimits();
-    status = CheckWithRegina(source, scriptPath, limits, &image);
-    if (status != EXIT_DONE)
-      return status;
-    for (const PackedRoutine& routine : routines) {
-      std::vector<uint8_t> routineImage;
-      status = CheckWithRegina(routine.text, routine.path, limits, &routineImage);
-      if (status != EXIT_DONE)
-        return status;
-    }
-
-    const std::vector<uint8_t>& stored = request.tokenised ? image : source;
-    if (stored.size() > MAX_SCRIPT_SIZE)
-      return Fail("the tokenised image of %s is larger than %llu bytes", scriptPath.c_str(),
-                  static_cast<unsigned long long>(MAX_SCRIPT_SIZE));
-    uint32_t codeForm = request.tokenised ? CODE_FORM_TOKENISED : CODE_FORM_SOURCE;
-    // The key comes from the stored bytes, so the same input packs the same.
-    uint32_t key = request.plain ? 0 : ScrambleKeyFor(stored);
-    PayloadHeader header;
-    std::vector<uint8_t> body;
-    if (!PackPayload(stored, codeForm, key, request.noResultStatus, &header, &body))
-      return Fail("cannot compress %s", scriptPath.c_str());
-    std::vector<RoutineSource> sources;
-    for (const PackedRoutine& routine : routines)
-      sources.push_back({routine.name, routine.text});
-    std::vector<uint8_t> area;
-    if (!PackRoutines(stored, sources, !request.plain, &header, &area))
-      return Fail("cannot compress the routines of %s", scriptPath.c_str());
-    if (area.size() > MAX_SCRIPT_SIZE - body.size())
-      return Fail("%s and its routines are larger than %llu bytes together: nothing written",
-                  scriptPath.c_str(), static_cast<unsigned long long>(MAX_SCRIPT_SIZE));
-    std::vector<uint8_t> container, file;
-    AppendContainer(header, body, &container, area);
-    bool inNote = false;
-    if (!PackIntoLauncher(launcher, layout, container, &file, &inNote))
-      return Fail("cannot pack %s into the launcher %s", scriptPath.c_str(), launcherPath.c_str());
-
-    if (!WriteFileAtomically(outputFile, file, &error))
-      return Fail("%s", error.c_str());
-    if (!inNote)
-      fprintf(stderr,
-              "keldoran: warning: the launcher %s has no %s note: the script was appended after "
-              "its image, and %s will not survive strip\n",
-              launcherPath.c_str(), NOTE_SECTION, outputPath.c_str());
-    WarnAboutScript(scriptPath, source, !layout.hasInterpreter, request.tokenised);
-    WarnAboutRoutinesLeftOut(request, source, routines);
-    return EXIT_DONE;
   }
+
+  const std::vector<uint8_t>& stored = request.tokenised ? image : source;
+  if (stored.size() > MAX_SCRIPT_SIZE)
+    return Fail("the tokenised image of %s is larger than %llu bytes", scriptPath.c_str(),
+                static_cast<unsigned long long>(MAX_SCRIPT_SIZE));
+  uint32_t codeForm = request.tokenised ? CODE_FORM_TOKENISED : CODE_FORM_SOURCE;
+  // The key comes from the stored bytes, so the same input packs the same.
+  uint32_t key = request.plain ? 0 : ScrambleKeyFor(stored);
+  PayloadHeader header;
+  std::vector<uint8_t> body;
+  if (!PackPayload(stored, codeForm, key, request.noResultStatus, &header, &body))
+    return Fail("cannot compress %s", scriptPath.c_str());
+  std::vector<RoutineSource> sources;
+  for (const PackedRoutine& routine : routines)
+    sources.push_back({routine.name, routine.text});
+  std::vector<uint8_t> area;
+  if (!PackRoutines(stored, sources, !request.plain, &header, &area))
+    return Fail("cannot compress the routines of %s", scriptPath.c_str());
+  if (area.size() > MAX_SCRIPT_SIZE - body.size())
+    return Fail("%s and its routines are larger than %llu bytes together: nothing written",
+                scriptPath.c_str(), static_cast<unsigned long long>(MAX_SCRIPT_SIZE));
+  std::vector<uint8_t> container, file;
+  AppendContainer(header, body, &container, area);
+  bool inNote = false;
+  if (!PackIntoLauncher(launcher, layout, container, &file, &inNote))
+    return Fail("cannot pack %s into the launcher %s", scriptPath.c_str(), launcherPath.c_str());
+
+  if (!WriteFileAtomically(outputFile, file, &error))
+    return Fail("%s", error.c_str());
+  if (!inNote)
+    fprintf(stderr,
+            "keldoran: warning: the launcher %s has no %s note: the script was appended after "
+            "its image, and %s will not survive strip\n",
+            launcherPath.c_str(), NOTE_SECTION, outputPath.c_str());
+  WarnAboutScript(scriptPath, source, !layout.hasInterpreter, request.tokenised);
+  WarnAboutRoutinesLeftOut(request, source, routines);
+  return EXIT_DONE;
+}
