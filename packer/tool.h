@@ -3,6 +3,7 @@
 // The container itself is built by the writer in payload/ (payload.h).
 #pragma once
 
+#include <sys/types.h>
 #include <cstdint>
 #include <cstdio>
 #include <span>
@@ -27,8 +28,9 @@ constexpr char LAUNCHER_NAME[] = "keldoran-launcher";
 // What keldoran pack is asked to do.
 struct PackRequest {
   std::string scriptPath;
-  std::string outputPath;    // empty: the default next to the caller
-  std::string launcherPath;  // empty: found next to the tool
+  std::vector<std::string> routinePaths;  // the script's external routines
+  std::string outputPath;                 // empty: the default next to the caller
+  std::string launcherPath;               // empty: found next to the tool
   bool plain = false;
   bool tokenised = false;
   bool shared = false;  // the launcher found is the shared one
@@ -47,6 +49,39 @@ struct ExtractRequest {
 };
 
 int RunPack(const PackRequest& request);
+
+// A file as the file system knows it, whatever name reached it.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+// Reads a whole file of at most limit bytes. False with the reason in *error.
+// With nulAt, a NUL byte stops the read at once (a pipe or /dev/zero is not
+// read further): false, with its offset in *nulAt.
+bool ReadWholeFile(const std::string& path, uint64_t limit, std::vector<uint8_t>* bytes,
+                   FileIdentity* identity, std::string* error, uint64_t* nulAt = nullptr);
+
+// Whether path leads to that very file.
+bool IsFile(const std::string& path, const FileIdentity& identity);
+
+// A routine file given to keldoran pack.
+struct PackedRoutine {
+  std::string path;
+  std::string name;  // its file name, which Regina opens
+  std::vector<uint8_t> text;
+};
+
+// Reads the routine files and checks their names: regular files, no two of
+// one name, none named like the output or being the script. EXIT_DONE, or
+// the failure reported.
+int ReadRoutineFiles(const std::vector<std::string>& paths, const std::string& scriptPath,
+                     const std::string& outputPath, std::vector<PackedRoutine>* routines);
+
+// Warns about each routine that the script calls, that is not packed, and
+// that Regina would find beside the script, with the command that packs it.
+void WarnAboutRoutinesLeftOut(const PackRequest& request, std::span<const uint8_t> source,
+                              std::span<const PackedRoutine> routines);
 int RunInspect(const std::string& path);
 int RunExtract(const ExtractRequest& request);
 

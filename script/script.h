@@ -70,6 +70,10 @@ bool ScriptCalls(std::span<const uint8_t> source, std::string_view name);
 std::vector<std::vector<std::optional<std::string>>> ScriptCallArguments(
     std::span<const uint8_t> source, std::string_view name);
 
+// Whether the source text holds a label of that name (in any case), found
+// as ScriptCalls finds calls.
+bool ScriptHasLabel(std::span<const uint8_t> source, std::string_view name);
+
 // Regina's check of a script without running it: true when it is accepted,
 // with the tokenised image that `regina -c` would make; otherwise Regina's
 // return code in *rexxRc, after Regina has printed its message. Regina

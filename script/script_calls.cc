@@ -150,28 +150,33 @@ std::vector<std::optional<std::string>> CallArguments(const std::vector<Token>& 
   return arguments;
 }
 
-}  // namespace
+// What a script does with a name: its calls of it, each with its
+// arguments, and whether it holds a label of that name.
+struct NameUse {
+  std::vector<std::vector<std::optional<std::string>>> calls;
+  bool labelled = false;
+};
 
-std::vector<std::vector<std::optional<std::string>>> ScriptCallArguments(
-    std::span<const uint8_t> source, std::string_view name) {
+NameUse FindName(std::span<const uint8_t> source, std::string_view name) {
   std::vector<Token> tokens = Tokenise(source);
   std::string upperName = Upper(name);
-  std::vector<std::vector<std::optional<std::string>>> calls;
+  NameUse use;
   bool clauseStart = true;
   for (size_t k = 0; k < tokens.size(); ++k) {
     const Token& token = tokens[k];
     const Token* next = k + 1 < tokens.size() ? &tokens[k + 1] : nullptr;
     if (Names(token, upperName) && next != nullptr && next->kind == TokenKind::OTHER &&
         next->text == "(" && next->abuts)
-      calls.push_back(CallArguments(tokens, k + 2, true));
+      use.calls.push_back(CallArguments(tokens, k + 2, true));
     else if (clauseStart && token.kind == TokenKind::SYMBOL && token.text == "CALL" &&
              next != nullptr && Names(*next, upperName))
-      calls.push_back(CallArguments(tokens, k + 2, false));
+      use.calls.push_back(CallArguments(tokens, k + 2, false));
     // A clause begins after a clause's end, after THEN, ELSE and OTHERWISE,
     // and after a label.
     bool label = clauseStart && token.kind == TokenKind::SYMBOL && next != nullptr &&
                  next->kind == TokenKind::OTHER && next->text == ":";
     if (label) {
+      use.labelled = use.labelled || token.text == upperName;
       ++k;
       continue;  // clauseStart stays
     }
@@ -179,9 +184,20 @@ std::vector<std::vector<std::optional<std::string>>> ScriptCallArguments(
                   (token.kind == TokenKind::SYMBOL &&
                    (token.text == "THEN" || token.text == "ELSE" || token.text == "OTHERWISE"));
   }
-  return calls;
+  return use;
+}
+
+}  // namespace
+
+std::vector<std::vector<std::optional<std::string>>> ScriptCallArguments(
+    std::span<const uint8_t> source, std::string_view name) {
+  return FindName(source, name).calls;
 }
 
 bool ScriptCalls(std::span<const uint8_t> source, std::string_view name) {
-  return !ScriptCallArguments(source, name).empty();
+  return !FindName(source, name).calls.empty();
+}
+
+bool ScriptHasLabel(std::span<const uint8_t> source, std::string_view name) {
+  return FindName(source, name).labelled;
 }

@@ -5,7 +5,8 @@ kd_test(fatal_error_test fatal_error_test.cc)
 # of the platform are real.
 kd_test(locate_self_test locate_self_test.cc support/fake_info_blocks.cc
   ${PROJECT_SOURCE_DIR}/platform/privileges.cc ${PROJECT_SOURCE_DIR}/platform/name_services.cc
-  ${PROJECT_SOURCE_DIR}/platform/heap.cc PLATFORM fake)
+  ${PROJECT_SOURCE_DIR}/platform/heap.cc ${PROJECT_SOURCE_DIR}/platform/routine_files.cc
+  PLATFORM fake)
 
 add_executable(show_area support/show_area.cc)
 target_link_libraries(show_area PRIVATE kdplatform)
@@ -14,6 +15,7 @@ target_compile_definitions(info_blocks_test PRIVATE SHOW_AREA_PATH="$<TARGET_FIL
 add_dependencies(info_blocks_test show_area)
 
 kd_test(payload_reading_test payload_reading_test.cc)
+kd_test(routine_area_reading_test routine_area_reading_test.cc)
 kd_test(scramble_checksum_test scramble_checksum_test.cc)
 kd_test(elf_container_test elf_container_test.cc)
 kd_test(result_conversion_test result_conversion_test.cc)
