@@ -17,6 +17,7 @@
 // either refused or give a container start that leaves room for a whole MZ
 // header inside them.
 // Anything else aborts, which the fuzzer reports as a crash.
+#include <zlib.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -112,6 +113,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Fail("a script came back longer than its form allows", 0);
   if (header.magic != PAYLOAD_MAGIC || payload.payloadOffset == 0)
     Fail("a script came back from a container the walk should refuse", 0);
+  if (payload.routines.size() != RoutineAreaOf(header).count)
+    Fail("routines came back that the header does not count", 0);
+  for (size_t i = 0; i < payload.routines.size(); ++i) {
+    const Routine& routine = payload.routines[i];
+    if (routine.name.empty() || routine.name.find('/') != std::string::npos ||
+        routine.name.size() > ROUTINE_NAME_MAX)
+      Fail("a routine came back with a name that no file has", 0);
+    for (size_t j = 0; j < i; ++j)
+      if (payload.routines[j].name == routine.name)
+        Fail("two routines came back with one name", 0);
+    if (PayloadChecksum(routine.text.data(), static_cast<uint32_t>(routine.text.size())) !=
+            routine.checksum ||
+        crc32(0, routine.text.data(), static_cast<uInt>(routine.text.size())) != routine.crc)
+      Fail("a routine came back that does not match its checksum and CRC", 0);
+  }
   ++loadedScripts;
   return 0;
 }

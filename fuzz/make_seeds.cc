@@ -92,6 +92,25 @@ std::vector<uint8_t> Container(const std::vector<uint8_t>& script, uint32_t code
   return front;
 }
 
+// A container whose script has two routines behind its body.
+std::vector<uint8_t> WithRoutines(const std::vector<uint8_t>& script, bool plain) {
+  static const char FIRST[] = "return arg(1) * 2\n", SECOND[] = "say 'second'; return\n";
+  const RoutineSource routines[] = {
+      {"TWICE.rex", {reinterpret_cast<const uint8_t*>(FIRST), strlen(FIRST)}},
+      {"SECOND", {reinterpret_cast<const uint8_t*>(SECOND), strlen(SECOND)}},
+  };
+  PayloadHeader header;
+  std::vector<uint8_t> body, area, out;
+  if (!PackPayload(script, CODE_FORM_SOURCE, plain ? 0 : ScrambleKeyFor(script), NO_RESULT_STATUS,
+                   &header, &body) ||
+      !PackRoutines(script, routines, !plain, &header, &area)) {
+    fprintf(stderr, "packing failed\n");
+    exit(1);
+  }
+  AppendContainer(header, body, &out, area);
+  return out;
+}
+
 // The container in the .keldoran note of a small ELF file, as keldoran
 // pack writes it.
 std::vector<uint8_t> InNote(const std::vector<uint8_t>& script, bool plain, bool wide,
@@ -137,6 +156,8 @@ int main(int argc, char** argv) {
       {"elf64le-note-scrambled", InNote(source, false, true, false)},
       {"elf32be-note-plain", InNote(source, true, false, true)},
       {"no-payload", empty},
+      {"routines-plain", WithRoutines(source, true)},
+      {"routines-scrambled", WithRoutines(source, false)},
   };
   for (const Seed& seed : seeds)
     if (!Write(folder + "/" + seed.name, seed.bytes))

@@ -42,6 +42,11 @@ void LocateSelf(const char** exePath, const char** argumentTail);
 // failure ends the process with the reader's code and message.
 void LoadPayload(Payload* payload, const char* exePath);
 
+// Registers what the launcher carries of REXX function packages before the
+// script runs: RexxUtil's loaders in the self-contained launcher, nothing in
+// the shared one, which loads the installed packages.
+void RegisterBuiltInPackages();
+
 // One run: locate, check the version, load the payload, run the script.
 // Returns the exit status.
 int32_t RunEmbeddedScript(int32_t callerVersion);

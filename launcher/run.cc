@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 #include "launcher/launcher.h"
 #include "platform/platform.h"
@@ -14,6 +15,14 @@ void LoadPayload(Payload* payload, const char* exePath) {
   if (payload->failure.code != 0)
     FatalError(payload->failure.code, "%s",
                PayloadFailureMessage(payload->failure, exePath).c_str());
+}
+
+// Regina finds the script's routines in a folder that only it sees.
+static void ServeRoutines(const Payload& payload, const char* exePath) {
+  std::vector<RoutineFile> files;
+  for (const Routine& routine : payload.routines)
+    files.push_back({routine.name, routine.text});
+  ServeRoutineFiles(RoutineFolder(exePath), files);
 }
 
 int32_t RunEmbeddedScript(int32_t callerVersion) {
@@ -32,7 +41,10 @@ int32_t RunEmbeddedScript(int32_t callerVersion) {
   // unwind it.
   Payload payload;
   LoadPayload(&payload, exePath);
+  if (!payload.routines.empty())
+    ServeRoutines(payload, exePath);
 
+  RegisterBuiltInPackages();
   ScriptRun run = RunScript(payload.header.codeForm == CODE_FORM_SOURCE,
                             {payload.script.get(), payload.scriptLength}, exePath, argumentTail);
   switch (run.end) {

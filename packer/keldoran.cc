@@ -3,7 +3,7 @@
 // end: its command line, help and version, and the one way it reports a failure.
 //
 // keldoran [--help | --version]
-// keldoran pack SCRIPT [-o OUTPUT] [--plain] [--tokenised]
+// keldoran pack SCRIPT [ROUTINE...] [-o OUTPUT] [--plain] [--tokenised]
 //               [--shared | --launcher PATH | --target NAME] [--no-result-status N]
 // keldoran inspect FILE
 // keldoran extract FILE [-o OUTPUT] [--image]
@@ -29,7 +29,8 @@ static const char TOOL_HELP[] =
     "Makes a REXX script into one self-contained executable.\n"
     "\n"
     "Commands:\n"
-    "  pack SCRIPT    write an executable that runs SCRIPT\n"
+    "  pack SCRIPT [ROUTINE...]\n"
+    "                 write an executable that runs SCRIPT with its routines\n"
     "  inspect FILE   show the script container of a packed executable\n"
     "  extract FILE   write the script that a packed executable carries\n"
     "\n"
@@ -41,21 +42,27 @@ static const char TOOL_HELP[] =
     "Exit status: 0 done, 1 failed, 2 wrong command line.\n";
 
 static const char PACK_HELP[] =
-    "Usage: keldoran pack SCRIPT [-o OUTPUT] [--plain] [--tokenised]\n"
+    "Usage: keldoran pack SCRIPT [ROUTINE...] [-o OUTPUT] [--plain] [--tokenised]\n"
     "                     [--shared | --launcher PATH | --target NAME]\n"
     "                     [--no-result-status N]\n"
     "Writes an executable that runs the REXX script SCRIPT: a copy of the launcher\n"
     "with the script appended. Regina checks the script first without running it;\n"
     "on a syntax error it reports the line and nothing is written.\n"
+    "Each ROUTINE is an external routine of the script, packed with it under its\n"
+    "file name: a call finds it as Regina finds a file of that name in a folder\n"
+    "of REGINA_MACROS, before any folder on disk. Routines are checked as the\n"
+    "script is, and stored as source text.\n"
     "\n"
     "  -o, --output OUTPUT  the executable to write (default: SCRIPT's name\n"
     "                       without its extension, in the current folder);\n"
     "                       an existing file is replaced whole\n"
     "      --plain          store the script as it is, not compressed and scrambled\n"
-    "      --tokenised      store Regina's tokenised image instead of the source\n"
+    "      --tokenised      store Regina's tokenised image of SCRIPT instead of\n"
+    "                       its source (routines stay source text)\n"
     "      --shared         use keldoran-launcher-shared, which loads the installed\n"
     "                       Regina: the file needs Regina where it runs, and can\n"
-    "                       load function packages such as RexxUtil (RxFuncAdd)\n"
+    "                       load function packages (RxFuncAdd); the self-contained\n"
+    "                       launcher carries only RexxUtil\n"
     "      --launcher PATH  the launcher to copy (default: keldoran-launcher, or\n"
     "                       with --shared keldoran-launcher-shared, next to\n"
     "                       keldoran, else in ../libexec/keldoran from there)\n"
@@ -68,8 +75,10 @@ static const char PACK_HELP[] =
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
-    "Warnings (the file is written all the same): RxFuncAdd called with a\n"
-    "self-contained launcher; SOURCELINE called in a --tokenised script.\n"
+    "Warnings (the file is written all the same): RxFuncAdd of a module other\n"
+    "than RexxUtil with a self-contained launcher; SOURCELINE called in a\n"
+    "--tokenised script; a routine that the script calls, not packed, that\n"
+    "Regina would find beside it.\n"
     "Exit status: 0 written, 1 failed (nothing written), 2 wrong command line.\n";
 
 static const char INSPECT_HELP[] =
@@ -77,7 +86,9 @@ static const char INSPECT_HELP[] =
     "Reads the script container of the packed executable FILE as the launcher\n"
     "would, without running the script, and shows where the container and the\n"
     "payload lie, the form, the code form, the lengths, the checksum, the exit\n"
-    "status for no result and the kind of launcher (self-contained or shared).\n"
+    "status for no result and the kind of launcher (self-contained or shared),\n"
+    "and each routine packed with the script: its name, stored length and form,\n"
+    "length, checksum and CRC-32.\n"
     "A damaged file ends with the launcher's own numbered message and status.\n"
     "\n"
     "  -h, --help     show this help and exit\n"
@@ -209,6 +220,18 @@ static bool StorePositional(const char* word, std::string_view command, const ch
   return true;
 }
 
+// A word that is not an option: pack's first is the script, the others its
+// routines; inspect takes one file.
+static bool StoreWord(const char* word, std::string_view name, const char* what,
+                      std::string* positional, Command* command, std::string* error) {
+  if (name != "pack" || positional->empty())
+    return StorePositional(word, name, what, positional, error);
+  if (*word == '\0')
+    return Refuse(error, "a routine's name is empty", name);
+  command->pack.routinePaths.push_back(word);
+  return true;
+}
+
 // Reads the words after a command's name, argv[1] to argv[argc - 1], in
 // their order: the optstring's leading '-' hands back each word that is not
 // an option as option 1, so that an error or a --help is met where it
@@ -234,7 +257,7 @@ static bool ParseCommand(std::string_view name, int argc, char** argv, Command* 
     bool stored = true;
     switch (option) {
       case 1:
-        stored = StorePositional(optarg, name, what, positional, error);
+        stored = StoreWord(optarg, name, what, positional, command, error);
         break;
       case 'h':
         command->action = Action::HELP;
@@ -285,7 +308,7 @@ static bool ParseCommand(std::string_view name, int argc, char** argv, Command* 
   }
   // After "--" every word is positional.
   for (int i = optind; i < argc; ++i) {
-    if (!StorePositional(argv[i], name, what, positional, error))
+    if (!StoreWord(argv[i], name, what, positional, command, error))
       return false;
   }
   if (positional->empty())

@@ -109,6 +109,40 @@ static bool NamesALauncher(const std::string& path, const std::string& inUse,
   return false;
 }
 
+// Regina's check of a script or a routine, in a child process under the
+// limits: EXIT_DONE with its tokenised image, or the failure reported.
+static int CheckWithRegina(std::span<const uint8_t> source, const std::string& path,
+                           const CheckLimits& limits, std::vector<uint8_t>* image) {
+  long rexxRc = 0;
+  CheckOutcome check = CheckInChild(TokeniseScript, source, path, limits, image, &rexxRc);
+  if (!check.finished) {
+    if (check.memoryLimit)
+      return Fail("the check of %s needed more than %llu MB: nothing written", path.c_str(),
+                  static_cast<unsigned long long>(limits.memoryMb));
+    if (check.cpuLimit)
+      return Fail("the check of %s needed more than %llu s of processor time: nothing written",
+                  path.c_str(), static_cast<unsigned long long>(limits.cpuSeconds));
+    if (check.signal != 0)
+      return Fail("Regina failed on %s (signal %d): nothing written", path.c_str(), check.signal);
+    if (check.outOfMemory)
+      return Fail("out of memory while Regina checked %s: nothing written", path.c_str());
+    if (check.exitStatus != 0)
+      return Fail("Regina failed on %s (exit status %d): nothing written", path.c_str(),
+                  check.exitStatus);
+    return Fail("cannot check %s: %s", path.c_str(), check.error.c_str());
+  }
+  if (!check.accepted) {
+    // Regina has written its message, with the line, above this one.
+    if (rexxRc < 0)
+      return Fail("Regina reports error %ld in %s: nothing written", -rexxRc, path.c_str());
+    if (rexxRc > 0)
+      return Fail("Regina could not check %s (return code %ld): nothing written", path.c_str(),
+                  rexxRc);
+    return Fail("Regina made no tokenised image of %s: nothing written", path.c_str());
+  }
+  return EXIT_DONE;
+}
+
 int RunPack(const PackRequest& request) {
   const std::string& scriptPath = request.scriptPath;
   std::string error;
@@ -169,36 +203,23 @@ int RunPack(const PackRequest& request) {
   if (!ChooseOutputFile(outputPath, &outputFile, &error))
     return Fail("%s", error.c_str());
 
+  // The routines are read and named before anything is checked by Regina.
+  std::vector<PackedRoutine> routines;
+  int status = ReadRoutineFiles(request.routinePaths, scriptPath, outputPath, &routines);
+  if (status != EXIT_DONE)
+    return status;
+
   // One call checks the script and makes its tokenised image.
   std::vector<uint8_t> image;
-  long rexxRc = 0;
   CheckLimits limits = ChooseCheckLimits();
-  CheckOutcome check = CheckInChild(TokeniseScript, source, scriptPath, limits, &image, &rexxRc);
-  if (!check.finished) {
-    if (check.memoryLimit)
-      return Fail("the check of %s needed more than %llu MB: nothing written", scriptPath.c_str(),
-                  static_cast<unsigned long long>(limits.memoryMb));
-    if (check.cpuLimit)
-      return Fail("the check of %s needed more than %llu s of processor time: nothing written",
-                  scriptPath.c_str(), static_cast<unsigned long long>(limits.cpuSeconds));
-    if (check.signal != 0)
-      return Fail("Regina failed on %s (signal %d): nothing written", scriptPath.c_str(),
-                  check.signal);
-    if (check.outOfMemory)
-      return Fail("out of memory while Regina checked %s: nothing written", scriptPath.c_str());
-    if (check.exitStatus != 0)
-      return Fail("Regina failed on %s (exit status %d): nothing written", scriptPath.c_str(),
-                  check.exitStatus);
-    return Fail("cannot check %s: %s", scriptPath.c_str(), check.error.c_str());
-  }
-  if (!check.accepted) {
-    // Regina has written its message, with the line, above this one.
-    if (rexxRc < 0)
-      return Fail("Regina reports error %ld in %s: nothing written", -rexxRc, scriptPath.c_str());
-    if (rexxRc > 0)
-      return Fail("Regina could not check %s (return code %ld): nothing written",
-                  scriptPath.c_str(), rexxRc);
-    return Fail("Regina made no tokenised image of %s: nothing written", scriptPath.c_str());
+  status = CheckWithRegina(source, scriptPath, limits, &image);
+  if (status != EXIT_DONE)
+    return status;
+  for (const PackedRoutine& routine : routines) {
+    std::vector<uint8_t> routineImage;
+    status = CheckWithRegina(routine.text, routine.path, limits, &routineImage);
+    if (status != EXIT_DONE)
+      return status;
   }
 
   const std::vector<uint8_t>& stored = request.tokenised ? image : source;
@@ -212,8 +233,17 @@ int RunPack(const PackRequest& request) {
   std::vector<uint8_t> body;
   if (!PackPayload(stored, codeForm, key, request.noResultStatus, &header, &body))
     return Fail("cannot compress %s", scriptPath.c_str());
+  std::vector<RoutineSource> sources;
+  for (const PackedRoutine& routine : routines)
+    sources.push_back({routine.name, routine.text});
+  std::vector<uint8_t> area;
+  if (!PackRoutines(stored, sources, !request.plain, &header, &area))
+    return Fail("cannot compress the routines of %s", scriptPath.c_str());
+  if (area.size() > MAX_SCRIPT_SIZE - body.size())
+    return Fail("%s and its routines are larger than %llu bytes together: nothing written",
+                scriptPath.c_str(), static_cast<unsigned long long>(MAX_SCRIPT_SIZE));
   std::vector<uint8_t> container, file;
-  AppendContainer(header, body, &container);
+  AppendContainer(header, body, &container, area);
   bool inNote = false;
   if (!PackIntoLauncher(launcher, layout, container, &file, &inNote))
     return Fail("cannot pack %s into the launcher %s", scriptPath.c_str(), launcherPath.c_str());
@@ -226,5 +256,6 @@ int RunPack(const PackRequest& request) {
         "will not survive strip",
         launcherPath.c_str(), NOTE_SECTION, outputPath.c_str());
   WarnAboutScript(scriptPath, source, !layout.hasInterpreter, request.tokenised);
+  WarnAboutRoutinesLeftOut(request, source, routines);
   return EXIT_DONE;
 }

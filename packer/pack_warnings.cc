@@ -1,17 +1,45 @@
 // What keldoran pack says about a script that will not run as its author
 // expects, without refusing it: the file is written all the same.
 
+#include <strings.h>
+
+#include <optional>
+#include <set>
+
 #include "packer/tool.h"
 #include "script/script.h"
 
+namespace {
+
+using CallList = std::vector<std::vector<std::optional<std::string>>>;
+
+// The names under which regina loads RexxUtil, as the launcher takes them:
+// RexxUtil in any case, and regutil as written (also as a symbol's value:
+// an unassigned RexxUtil is REXXUTIL).
+bool IsRexxUtilModule(const std::string& module) {
+  return strcasecmp(module.c_str(), "rexxutil") == 0 || module == "regutil";
+}
+
+}  // namespace
+
 void WarnAboutScript(const std::string& scriptPath, std::span<const uint8_t> source,
                      bool selfContained, bool tokenised) {
-  // Debian's libregina.a cannot load a function package at all.
-  if (selfContained && ScriptCalls(source, "RxFuncAdd"))
-    Warn(
-        "%s calls RxFuncAdd, but a self-contained file cannot load function packages; "
-        "--shared makes a file that can",
-        scriptPath.c_str());
+  // Debian's libregina.a cannot load a function package at all; the
+  // self-contained launcher carries RexxUtil, and loads it as regina does.
+  std::set<std::string> warned;
+  for (const auto& arguments :
+       selfContained ? ScriptCallArguments(source, "RxFuncAdd") : CallList()) {
+    std::optional<std::string> module = arguments.size() > 1 ? arguments[1] : std::nullopt;
+    if (module && IsRexxUtilModule(*module))
+      continue;
+    std::string named =
+        module ? "the module \"" + *module + "\"" : "a module named by an expression";
+    if (warned.insert(named).second)
+      Warn(
+          "%s calls RxFuncAdd for %s, but a self-contained file can load no function package "
+          "but RexxUtil; --shared makes a file that can",
+          scriptPath.c_str(), named.c_str());
+  }
   // Regina keeps no source in its images: SOURCELINE() is 0, SOURCELINE(n) error 40.
   if (tokenised && ScriptCalls(source, "SOURCELINE"))
     Warn("%s calls SOURCELINE, but a tokenised image carries no source lines", scriptPath.c_str());

@@ -29,8 +29,9 @@ constexpr char LAUNCHER_NAME[] = "keldoran-launcher";
 // What keldoran pack is asked to do.
 struct PackRequest {
   std::string scriptPath;
-  std::string outputPath;    // empty: the default next to the caller
-  std::string launcherPath;  // empty: found next to the tool
+  std::vector<std::string> routinePaths;  // the script's external routines
+  std::string outputPath;                 // empty: the default next to the caller
+  std::string launcherPath;               // empty: found next to the tool
   bool plain = false;
   bool tokenised = false;
   bool shared = false;  // the launcher found is the shared one
@@ -54,6 +55,24 @@ struct ExtractRequest {
 int RunPack(const PackRequest& request);
 int RunInspect(const std::string& path);
 int RunExtract(const ExtractRequest& request);
+
+// A routine file given to keldoran pack.
+struct PackedRoutine {
+  std::string path;
+  std::string name;  // its file name, which Regina opens
+  std::vector<uint8_t> text;
+};
+
+// Reads the routine files and checks their names: regular files, no two of
+// one name, none named like the output or being the script. EXIT_DONE, or
+// the failure reported.
+int ReadRoutineFiles(const std::vector<std::string>& paths, const std::string& scriptPath,
+                     const std::string& outputPath, std::vector<PackedRoutine>* routines);
+
+// Warns about each routine that the script calls, that is not packed, and
+// that Regina would find beside the script, with the command that packs it.
+void WarnAboutRoutinesLeftOut(const PackRequest& request, std::span<const uint8_t> source,
+                              std::span<const PackedRoutine> routines);
 
 // The file and process helpers (files.cc).
 
@@ -135,8 +154,8 @@ int ReadPackedFile(const std::string& path, PackedFile* packed);
 
 // Writes "keldoran: warning: ..." lines to standard error for calls that
 // will not work as the script expects in the file being written: RxFuncAdd
-// with a self-contained launcher (one without a program interpreter),
-// SOURCELINE in a tokenised image.
+// of a module other than RexxUtil with a self-contained launcher (one
+// without a program interpreter), SOURCELINE in a tokenised image.
 void WarnAboutScript(const std::string& scriptPath, std::span<const uint8_t> source,
                      bool selfContained, bool tokenised);
 

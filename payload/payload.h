@@ -60,10 +60,41 @@
 //                                                 other value is damage);
 //                                                 KDX1: any value, taken as
 //                                                 it is
-//                          40 12  reserved for later fields of the
-//                                 extension; written as zero, not read,
-//                                 but under KDX2 covered by scriptCrc
+//                          40 12  EXTENSION_TAG: not read (written as zero);
+//                                 EXTENSION_TAG_2: the routine area
+//                                 (RoutineAreaOf), all zero for none:
+//                            40  4  routineCount   routines in the area
+//                            44  4  routinesLength the area's bytes
+//                            48  4  routinesCrc    zlib crc32 of the area
+//                                                  as stored
 //   payloadOffset+52  the stored body, storedLength bytes
+//   then              the routine area, routinesLength bytes: routineCount
+//                     entries, each directly after the one before:
+//                       0  2  nameLength      1 to ROUTINE_NAME_MAX
+//                       2  2  (zero)
+//                       4  4  storedLength    bytes of its stored body
+//                       8  4  length          the routine's length
+//                      12  4  keyWord         as the script's: KEY_MASK
+//                                             plain, otherwise zlib stream
+//                                             scrambled under keyWord ^
+//                                             KEY_MASK
+//                      16  2  checksum        PayloadChecksum of the routine
+//                      18  2  (zero)
+//                      20  4  crc             zlib crc32 of the routine
+//                      24     name            nameLength bytes: the file
+//                                             name Regina opens, without a
+//                                             folder; no "/", no NUL, no two
+//                                             entries alike
+//                      24+nameLength          the stored body
+//
+// Routines are REXX source text, the external routines of the script: the
+// launcher shows them to Regina as files of a folder that only the running
+// process sees (platform.h, ServeRoutineFiles). They are read and verified
+// whole before the script starts; anything in the area that does not hold,
+// a cut area included, is FATAL_CORRUPT. The area CRC makes damage to a
+// name or a length as visible as damage to a body, and under
+// EXTENSION_TAG_2 the header fields that lead to the area are covered by
+// scriptCrc. A file without routines has no area and zero in bytes 40..51.
 //
 // The writer puts the identity into every container, the empty one of a
 // fresh launcher included, so that keldoran pack copies only a launcher
@@ -123,6 +154,8 @@ constexpr uint32_t EXTENSION_TAG_2 = 0x3258444B;  // "KDX2" in file order
 constexpr uint32_t EXTENSION_CRC_FROM = 36;       // KDX2's CRC goes on from here...
 constexpr uint32_t EXTENSION_CRC_TO = 52;         // ...to the header's end
 constexpr uint32_t NO_RESULT_STATUS = 1017;       // unless the extension says otherwise
+constexpr uint32_t ROUTINE_ENTRY_SIZE = 24;       // an entry before its name
+constexpr uint32_t ROUTINE_NAME_MAX = 255;
 constexpr char REGINA_IMAGE_MARK[] = "Regina's Internal Format\r\n";
 
 constexpr uint32_t MZ_HEADER_SIZE = 64;
@@ -175,6 +208,13 @@ inline bool HasExtension(const PayloadHeader& header) {
 void DecodePayloadHeader(const uint8_t bytes[PAYLOAD_HEADER_SIZE], PayloadHeader* header);
 void EncodePayloadHeader(const PayloadHeader& header, uint8_t bytes[PAYLOAD_HEADER_SIZE]);
 
+// Header bytes 40..51 under EXTENSION_TAG_2; all zero under any other tag.
+struct RoutineArea {
+  uint32_t count = 0;
+  uint32_t length = 0;
+  uint32_t crc = 0;
+};
+RoutineArea RoutineAreaOf(const PayloadHeader& header);
 // The CRC-32 that scriptCrc must hold for this header and script, by the
 // header's tag: over the script alone (KDX1), or over the script and then
 // header bytes EXTENSION_CRC_FROM to EXTENSION_CRC_TO (KDX2).
@@ -242,6 +282,16 @@ struct FreeBytes {
 };
 using ByteBuffer = std::unique_ptr<uint8_t, FreeBytes>;
 
+// A routine of the area, verified.
+struct Routine {
+  std::string name;
+  uint32_t storedLength = 0;
+  bool scrambled = false;
+  uint16_t checksum = 0;
+  uint32_t crc = 0;
+  std::span<const uint8_t> text;  // in the Payload's routineBytes
+};
+
 // Everything a read found: on success the verified script, otherwise the
 // failure, with the fields that the walk had reached before it.
 struct Payload {
@@ -253,12 +303,21 @@ struct Payload {
   PayloadHeader header;
   ByteBuffer script;  // the decoded script, scriptLength bytes (malloc'd)
   uint32_t scriptLength = 0;
+  std::vector<Routine> routines;         // in the order of the area
+  std::vector<ByteBuffer> routineBytes;  // what their texts lie in
 };
 
 // Reads the container of an open file from its start: finds it, walks the
 // MZ and LX headers to the payload, reads the body in one piece, decodes and
-// verifies it. Never ends the process and never writes anything.
+// verifies it, then the routine area behind it. Never ends the process and
+// never writes anything.
 Payload ReadPayload(FILE* file);
+
+// Reads the routine area that the header announces from where the body
+// ended, and decodes and verifies every routine into payload->routines.
+// False for an area that does not hold (FATAL_CORRUPT); a buffer that
+// cannot be had sets *failure to FATAL_ALLOCATE.
+bool ReadRoutines(FILE* file, Payload* payload, PayloadFailure* failure);
 
 // The same walk up to the payload header alone, without reading or
 // allocating for the body: header, containerStart, lfanew, payloadOffset.

@@ -162,6 +162,14 @@ Payload ReadPayload(FILE* file) {
     p.scriptLength = 0;
     return Failed(std::move(p), {.code = FATAL_CORRUPT});
   }
+  PayloadFailure failure{.code = FATAL_CORRUPT};
+  if (!ReadRoutines(file, &p, &failure)) {
+    p.script.reset();
+    p.scriptLength = 0;
+    p.routines.clear();
+    p.routineBytes.clear();
+    return Failed(std::move(p), failure);
+  }
   return p;
 }
 

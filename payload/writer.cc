@@ -56,13 +56,14 @@ static void AppendHeaders(uint32_t payloadOffset, uint32_t payloadLength,
 }
 
 void AppendContainer(const PayloadHeader& header, std::span<const uint8_t> body,
-                     std::vector<uint8_t>* out) {
-  AppendHeaders(WRITTEN_PAYLOAD_OFFSET, static_cast<uint32_t>(PAYLOAD_HEADER_SIZE + body.size()),
-                out);
+                     std::vector<uint8_t>* out, std::span<const uint8_t> routines) {
+  AppendHeaders(WRITTEN_PAYLOAD_OFFSET,
+                static_cast<uint32_t>(PAYLOAD_HEADER_SIZE + body.size() + routines.size()), out);
   uint8_t raw[PAYLOAD_HEADER_SIZE];
   EncodePayloadHeader(header, raw);
   out->insert(out->end(), raw, raw + PAYLOAD_HEADER_SIZE);
   out->insert(out->end(), body.begin(), body.end());
+  out->insert(out->end(), routines.begin(), routines.end());
 }
 
 void AppendEmptyContainer(std::vector<uint8_t>* out) {

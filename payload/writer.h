@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "payload/elf.h"
@@ -67,11 +68,25 @@ uint32_t ScrambleKeyFor(std::span<const uint8_t> script);
 bool PackPayload(std::span<const uint8_t> script, uint32_t codeForm, uint32_t key,
                  uint32_t noResultStatus, PayloadHeader* header, std::vector<uint8_t>* body);
 
-// Appends a container holding the given header and body: MZ header, LX
-// header with its debug-information offset and length, payload. Header and
-// body are written as given, so tests can damage them first.
+// A routine to pack: the file name that Regina will open, and its text.
+struct RoutineSource {
+  std::string name;
+  std::span<const uint8_t> text;
+};
+
+// Makes the routine area for these routines, each stored plain or, with
+// scramble, compressed and scrambled under a key from its own bytes; tags
+// the header EXTENSION_TAG_2, writes the area's fields into it and sets
+// scriptCrc for the script under that tag, so it is the last change to the
+// header. Without routines nothing changes. False when zlib fails.
+bool PackRoutines(std::span<const uint8_t> script, std::span<const RoutineSource> routines,
+                  bool scramble, PayloadHeader* header, std::vector<uint8_t>* area);
+
+// Appends a container holding the given header, body and routine area: MZ
+// header, LX header with its debug-information offset and length, payload.
+// Everything is written as given, so tests can damage it first.
 void AppendContainer(const PayloadHeader& header, std::span<const uint8_t> body,
-                     std::vector<uint8_t>* out);
+                     std::vector<uint8_t>* out, std::span<const uint8_t> routines = {});
 
 // Appends a container without a payload (debug-information offset 0): what
 // the launcher carries before it is packed.

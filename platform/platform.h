@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
+#include <string>
+#include <string_view>
 
 // Thread information block. The launcher never reads it; it exists so that
 // DosGetInfoBlocks keeps its shape.
@@ -61,3 +64,47 @@ void UseLocalNameServices();
 // Grows the heap ahead of the interpreter's start-up and faults its pages in
 // one call, which costs less than faulting them one by one.
 void PrepareHeap();
+
+// ---- The script's external routines, carried in the executable.
+//
+// Regina finds an external routine by opening, with fopen, each folder of
+// REGINA_MACROS joined with the routine's name and its suffixes, and then
+// takes the found file's name from realpath. The launcher makes its own
+// path a folder that exists for Regina alone: getenv("REGINA_MACROS")
+// answers "FOLDER:" and the caller's value, and fopen("FOLDER/NAME", "r...")
+// opens the routine NAME from memory, with a descriptor of its own, so that
+// a routine that reads its own file (PARSE SOURCE, LINEIN) reads the
+// routine. FOLDER is a file, never a folder on disk, so nothing real is
+// shadowed; the process's environment is not changed, and child processes
+// see the caller's. The self-contained launcher wraps the three functions
+// at link time (ld --wrap, routine_wrap.cc), the shared one defines them in
+// the executable (routine_interpose.cc); both call the functions below.
+
+struct RoutineFile {
+  std::string_view name;  // a file name without a folder
+  std::span<const uint8_t> text;
+};
+
+// The folder that the routines appear in for the path of the running
+// executable: the path itself, or /proc/self/exe where the path holds a
+// ":", which would split REGINA_MACROS.
+std::string RoutineFolder(const char* exePath);
+
+// From now on serves the routines as files of folder (copied); the texts
+// must outlive the process's use of them. No routines: nothing is served.
+void ServeRoutineFiles(const std::string& folder, std::span<const RoutineFile> routines);
+
+// What fopen(path, mode) gives in the served folder: *served false for a
+// path outside it, or for a mode that writes (the real fopen then answers:
+// the folder is a file). A name that is not a routine fails with ENOENT.
+FILE* OpenRoutineFile(const char* path, const char* mode, bool* served);
+
+// realpath for a served routine's path: the path itself, into resolved or,
+// when that is null, into storage from malloc. *served false otherwise.
+char* RoutineRealPath(const char* path, char* resolved, bool* served);
+
+// What getenv(name) answers while routines are served: for REGINA_MACROS,
+// the folder in front of the caller's value (callerValue, null when unset);
+// callerValue itself for any other name. The string stays until the next
+// call that changes it.
+const char* RoutineEnvironmentValue(const char* name, const char* callerValue);

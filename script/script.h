@@ -5,8 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
-
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +55,17 @@ bool SkipComment(std::span<const uint8_t> source, size_t* at);
 // string literal, or one that is only mentioned, is not a call. The tool's
 // warnings use it; the launcher does not link it.
 bool ScriptCalls(std::span<const uint8_t> source, std::string_view name);
+
+// The calls that ScriptCalls finds, each with its arguments: a literal
+// string's value, a plain symbol's name in upper case (its value while it
+// is not assigned), nullopt for an omitted argument or any other
+// expression. A call without arguments has none.
+std::vector<std::vector<std::optional<std::string>>> ScriptCallArguments(
+    std::span<const uint8_t> source, std::string_view name);
+
+// Whether the source text holds a label of that name (in any case), found
+// as ScriptCalls finds calls.
+bool ScriptHasLabel(std::span<const uint8_t> source, std::string_view name);
 
 // Regina's check of a script without running it: true when it is accepted,
 // with the tokenised image that `regina -c` would make; otherwise Regina's

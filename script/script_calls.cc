@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,26 +113,70 @@ bool Names(const Token& token, const std::string& upperName) {
          token.text == upperName;
 }
 
-}  // namespace
+// Splits the tokens from first up to the end of the call into arguments at
+// the commas outside parentheses. A function call ends at its closing
+// parenthesis, a CALL at the end of the clause.
+std::vector<std::optional<std::string>> CallArguments(const std::vector<Token>& tokens,
+                                                      size_t first, bool function) {
+  std::vector<std::optional<std::string>> arguments;
+  std::vector<const Token*> argument;
+  auto Close = [&] {
+    if (argument.size() == 1 && argument[0]->kind != TokenKind::OTHER &&
+        argument[0]->kind != TokenKind::CLAUSE_END)
+      arguments.push_back(argument[0]->text);  // a literal's value, a symbol's name
+    else
+      arguments.push_back(std::nullopt);
+    argument.clear();
+  };
+  int depth = 0;
+  size_t k = first;
+  for (; k < tokens.size() && tokens[k].kind != TokenKind::CLAUSE_END; ++k) {
+    const Token& token = tokens[k];
+    bool other = token.kind == TokenKind::OTHER;
+    if (other && token.text == "(") {
+      ++depth;
+    } else if (other && token.text == ")") {
+      if (depth == 0 && function)
+        break;
+      --depth;
+    } else if (other && token.text == "," && depth == 0) {
+      Close();
+      continue;
+    }
+    argument.push_back(&token);
+  }
+  if (!argument.empty() || !arguments.empty())
+    Close();
+  return arguments;
+}
 
-bool ScriptCalls(std::span<const uint8_t> source, std::string_view name) {
+// What a script does with a name: its calls of it, each with its
+// arguments, and whether it holds a label of that name.
+struct NameUse {
+  std::vector<std::vector<std::optional<std::string>>> calls;
+  bool labelled = false;
+};
+
+NameUse FindName(std::span<const uint8_t> source, std::string_view name) {
   std::vector<Token> tokens = Tokenise(source);
   std::string upperName = Upper(name);
+  NameUse use;
   bool clauseStart = true;
   for (size_t k = 0; k < tokens.size(); ++k) {
     const Token& token = tokens[k];
     const Token* next = k + 1 < tokens.size() ? &tokens[k + 1] : nullptr;
     if (Names(token, upperName) && next != nullptr && next->kind == TokenKind::OTHER &&
         next->text == "(" && next->abuts)
-      return true;
-    if (clauseStart && token.kind == TokenKind::SYMBOL && token.text == "CALL" && next != nullptr &&
-        Names(*next, upperName))
-      return true;
+      use.calls.push_back(CallArguments(tokens, k + 2, true));
+    else if (clauseStart && token.kind == TokenKind::SYMBOL && token.text == "CALL" &&
+             next != nullptr && Names(*next, upperName))
+      use.calls.push_back(CallArguments(tokens, k + 2, false));
     // A clause begins after a clause's end, after THEN, ELSE and OTHERWISE,
     // and after a label.
     bool label = clauseStart && token.kind == TokenKind::SYMBOL && next != nullptr &&
                  next->kind == TokenKind::OTHER && next->text == ":";
     if (label) {
+      use.labelled = use.labelled || token.text == upperName;
       ++k;
       continue;  // clauseStart stays
     }
@@ -139,5 +184,20 @@ bool ScriptCalls(std::span<const uint8_t> source, std::string_view name) {
                   (token.kind == TokenKind::SYMBOL &&
                    (token.text == "THEN" || token.text == "ELSE" || token.text == "OTHERWISE"));
   }
-  return false;
+  return use;
+}
+
+}  // namespace
+
+std::vector<std::vector<std::optional<std::string>>> ScriptCallArguments(
+    std::span<const uint8_t> source, std::string_view name) {
+  return FindName(source, name).calls;
+}
+
+bool ScriptCalls(std::span<const uint8_t> source, std::string_view name) {
+  return !FindName(source, name).calls.empty();
+}
+
+bool ScriptHasLabel(std::span<const uint8_t> source, std::string_view name) {
+  return FindName(source, name).labelled;
 }

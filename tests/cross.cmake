@@ -5,10 +5,6 @@
 kd_test(cross_target_test cross_target_test.cc)
 target_link_libraries(cross_target_test PRIVATE kdtooltestsupport)
 string(REPLACE ";" " " KD_CONFIGURED_TARGETS "${KELDORAN_TARGETS}")
-set(KD_KNOWN_TARGETS "")
-foreach(target ${KELDORAN_KNOWN_TARGETS})
-  string(APPEND KD_KNOWN_TARGETS " ${target}:${KELDORAN_QEMU_${target}}")
-endforeach()
 target_compile_definitions(cross_target_test PRIVATE
   KELDORAN_KNOWN_TARGETS="${KD_KNOWN_TARGETS}"
   KELDORAN_TARGETS_DIR="${CMAKE_BINARY_DIR}/targets"

@@ -49,17 +49,66 @@ TEST(FunctionPackage, RexxUtilWorksAsUnderRegina) {
             (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "other.dat"}));
 }
 
-// The self-contained launcher cannot load a package: Regina's error 43,
-// which the tool warns of when it packs.
-TEST(FunctionPackage, TheSelfContainedLauncherCannotLoadOne) {
+// The shared launcher keeps Regina's own loaders: for a module that is not
+// there it answers as regina does, not as the self-contained launcher.
+TEST(FunctionPackage, TheSharedLauncherLoadsAsRegina) {
   std::string dir = TempDir();
-  WriteFile(dir + "/util.rex", SCRIPT);
+  WriteFile(dir + "/other.rex",
+            "say RxFuncAdd('SockLoadFuncs', 'rxsock', 'SockLoadFuncs')\n"
+            "say RxFuncErrMsg()\n"
+            "say RxFuncAdd('SysLoadFuncs', 'regutil', 'SysLoadFuncs') RxFuncQuery('SysLoadFuncs')\n"
+            "exit 0\n");
+  RunResult pack = RunTool({"pack", dir + "/other.rex", "-o", dir + "/other", "--shared"});
+  ASSERT_EQ(pack.exitStatus, 0) << pack.err;
+  RunResult regina = RunProgram({"/usr/bin/regina", dir + "/other.rex"});
+  ASSERT_EQ(regina.out.substr(0, 3), "40\n");
+  RunResult packed = RunProgram({dir + "/other"});
+  EXPECT_EQ(packed.out, regina.out);
+  EXPECT_EQ(packed.exitStatus, 0);
+}
+
+// The self-contained launcher carries RexxUtil: the usual prologue loads it
+// with no warning, and the functions run as under regina.
+TEST(FunctionPackage, TheSelfContainedLauncherCarriesRexxUtil) {
+  std::string dir = TempDir(), files = TempDir();
+  for (const char* name : {"b.txt", "a.txt", "other.dat"})
+    WriteFile(files + "/" + name, "");
+  WriteFile(dir + "/util.rex",
+            "parse arg dir\n"
+            "call RxFuncAdd 'SysLoadFuncs', 'RexxUtil', 'SysLoadFuncs'\n"
+            "call SysLoadFuncs\n"
+            "say 'loaded' RxFuncQuery('SysFileTree') RxFuncQuery('SysNoSuchFunction')\n"
+            "call SysFileTree dir'/*.txt', 'files.', 'FO'\n"
+            "say 'found' files.0\n"
+            "say 'mkdir' SysMkDir(dir'/new') SysMkDir(dir'/new') SysRmDir(dir'/new')\n"
+            "exit 0\n");
   RunResult pack = RunTool({"pack", dir + "/util.rex", "-o", dir + "/util"});
   ASSERT_EQ(pack.exitStatus, 0) << pack.err;
-  EXPECT_NE(pack.err.find("warning"), std::string::npos) << pack.err;
-  RunResult packed = RunProgram({dir + "/util", dir});
+  EXPECT_EQ(pack.err, "");
+  RunResult regina = RunProgram({"/usr/bin/regina", dir + "/util.rex", files});
+  ASSERT_EQ(regina.out, "loaded 0 1\nfound 2\nmkdir 0 5 0\n");
+  RunResult packed = RunProgram({dir + "/util", files});
+  EXPECT_EQ(packed.out, regina.out);
+  EXPECT_EQ(packed.err, "");
+  EXPECT_EQ(packed.exitStatus, 0);
+}
+
+// Any other package still cannot be loaded there: Regina's error 43, which
+// the tool warns of, naming the module, when it packs.
+TEST(FunctionPackage, OtherPackagesStillNeedTheSharedLauncher) {
+  std::string dir = TempDir();
+  WriteFile(dir + "/sock.rex",
+            "call RxFuncAdd 'SockLoadFuncs', 'rxsock', 'SockLoadFuncs'\n"
+            "call SockLoadFuncs\n"
+            "exit 0\n");
+  RunResult pack = RunTool({"pack", dir + "/sock.rex", "-o", dir + "/sock"});
+  ASSERT_EQ(pack.exitStatus, 0) << pack.err;
+  EXPECT_NE(pack.err.find("RxFuncAdd for the module \"rxsock\""), std::string::npos) << pack.err;
+  RunResult packed = RunProgram({dir + "/sock"});
   EXPECT_EQ(packed.exitStatus, Status8(1012));
-  EXPECT_NE(packed.err.find("Error 43"), std::string::npos) << packed.err;
+  EXPECT_NE(packed.err.find("Error 43.1: Could not find routine \"SOCKLOADFUNCS\""),
+            std::string::npos)
+      << packed.err;
 }
 
 }  // namespace

@@ -173,9 +173,12 @@ TEST(PackNoResultStatus, TheChosenStatusReplaces1017) {
 // Warnings: the file is written and works, status 0, one line each on
 // standard error. A name that is only mentioned warns of nothing.
 TEST(PackWarnings, CallsThatCannotWorkAreWarnedOf) {
-  const std::string rxFuncAdd =
-      "keldoran: warning: s.rex calls RxFuncAdd, but a self-contained file cannot load function "
-      "packages; --shared makes a file that can\n";
+  auto rxFuncAdd = [](const std::string& module) {
+    return "keldoran: warning: s.rex calls RxFuncAdd for " + module +
+           ", but a self-contained file can load no function package but RexxUtil; --shared "
+           "makes a file that can\n";
+  };
+  const std::string moduleB = rxFuncAdd("the module \"b\"");
   const std::string sourceLine =
       "keldoran: warning: s.rex calls SOURCELINE, but a tokenised image carries no source lines\n";
   struct Case {
@@ -184,12 +187,35 @@ TEST(PackWarnings, CallsThatCannotWorkAreWarnedOf) {
     std::string warnings;
   };
   const Case cases[] = {
-      {"call RxFuncAdd 'SysLoadFuncs', 'regutil', 'SysLoadFuncs'\nreturn 0", {}, rxFuncAdd},
-      {"if rxfuncadd('x', 'y', 'z') then nop\nreturn 0", {"--plain"}, rxFuncAdd},
-      {"call RxFuncAdd 'SysLoadFuncs', 'regutil', 'SysLoadFuncs'\nreturn 0", {"--shared"}, ""},
+      // RexxUtil, which the self-contained launcher carries, under the names
+      // regina takes for it.
+      {"call RxFuncAdd 'SysLoadFuncs', 'RexxUtil', 'SysLoadFuncs'\nreturn 0", {}, ""},
+      {"call RxFuncAdd 'SysLoadFuncs', 'regutil', 'SysLoadFuncs'\nreturn 0", {}, ""},
+      {"rc = rxfuncadd('SysLoadFuncs', 'REXXUTIL', 'SysLoadFuncs')\nreturn 0", {}, ""},
+      {"call RxFuncAdd SysLoadFuncs, RexxUtil, SysLoadFuncs\nreturn 0", {}, ""},
+      // Any other module, named once however often it is loaded.
+      {"call RxFuncAdd 'SockLoadFuncs', 'rxsock', 'SockLoadFuncs'\n"
+       "call RxFuncAdd 'SockInit', 'rxsock'\nreturn 0",
+       {},
+       rxFuncAdd("the module \"rxsock\"")},
+      {"call RxFuncAdd 'SysLoadFuncs', 'RexxUtil', 'SysLoadFuncs'\n"
+       "if rxfuncadd('x', 'y', 'z') then nop\nreturn 0",
+       {"--plain"},
+       rxFuncAdd("the module \"y\"")},
+      {"call RxFuncAdd 'SysLoadFuncs', 'REGUTIL', 'SysLoadFuncs'\nreturn 0",
+       {},
+       rxFuncAdd("the module \"REGUTIL\"")},
+      {"call RxFuncAdd SysLoadFuncs, regutil, SysLoadFuncs\nreturn 0",
+       {},
+       rxFuncAdd("the module \"REGUTIL\"")},
+      {"m = 'RexxUtil'; call RxFuncAdd 'SysLoadFuncs', m || '', 'SysLoadFuncs'\nreturn 0",
+       {},
+       rxFuncAdd("a module named by an expression")},
+      {"call RxFuncAdd 'SysLoadFuncs'\nreturn 0", {}, rxFuncAdd("a module named by an expression")},
+      {"call RxFuncAdd 'SockLoadFuncs', 'rxsock', 'SockLoadFuncs'\nreturn 0", {"--shared"}, ""},
       // Told from the launcher itself, however it was named.
       {"call RxFuncAdd 'a', 'b', 'c'\nreturn 0", {"--launcher", LauncherPath(true)}, ""},
-      {"call RxFuncAdd 'a', 'b', 'c'\nreturn 0", {"--launcher", LauncherPath()}, rxFuncAdd},
+      {"call RxFuncAdd 'a', 'b', 'c'\nreturn 0", {"--launcher", LauncherPath()}, moduleB},
       {"/* call RxFuncAdd 'a','b','c' */ return 0", {}, ""},
       {"say 'call RxFuncAdd'\nreturn 0", {}, ""},
       {"say sourceline(1)\nreturn 0", {"--tokenised"}, sourceLine},
@@ -197,7 +223,7 @@ TEST(PackWarnings, CallsThatCannotWorkAreWarnedOf) {
       {"say 'SOURCELINE()'\nreturn 0", {"--tokenised"}, ""},
       {"call RxFuncAdd 'a', 'b', 'c'; n = SourceLine()\nreturn 0",
        {"--tokenised"},
-       rxFuncAdd + sourceLine},
+       moduleB + sourceLine},
       {"call RxFuncAdd 'a', 'b', 'c'; n = SourceLine()\nreturn 0",
        {"--tokenised", "--shared"},
        sourceLine},

@@ -15,7 +15,9 @@ set(KD_TOOL_TESTS
   extract_command_test
   tool_command_line_test
   installed_layout_test
-  strip_survival_test)
+  strip_survival_test
+  routine_differential_test
+  pack_routines_test)
 foreach(test ${KD_TOOL_TESTS})
   kd_test(${test} ${test}.cc)
   target_link_libraries(${test} PRIVATE kdtooltestsupport)

@@ -5,7 +5,8 @@
 add_library(kdrobustness STATIC robustness_support.cc)
 target_link_libraries(kdrobustness PUBLIC kdtestsupport)
 
-foreach(test truncation_sweep_test bit_flip_sweep_test concurrent_runs_test hostile_sizes_test)
+foreach(test truncation_sweep_test bit_flip_sweep_test concurrent_runs_test hostile_sizes_test
+    routine_damage_test)
   kd_test(${test} ${test}.cc)
   target_link_libraries(${test} PRIVATE kdrobustness)
 endforeach()

@@ -71,4 +71,31 @@ TEST(ScriptCalls, TheNameIsGivenInAnyCase) {
   EXPECT_FALSE(ScriptCalls(Bytes("say 'lines:' sourceline  -- not SourceLine(2)"), "sourceline"));
 }
 
+// The arguments of each call: what the tool's warning needs to name the
+// module that RxFuncAdd loads.
+TEST(ScriptCallArguments, GivesEachCallsArguments) {
+  using Arguments = std::vector<std::optional<std::string>>;
+  struct ArgumentCase {
+    std::string_view source;
+    std::vector<Arguments> calls;
+  };
+  const ArgumentCase cases[] = {
+      {"call RxFuncAdd 'SysLoadFuncs', 'RexxUtil', 'SysLoadFuncs'",
+       {{"SysLoadFuncs", "RexxUtil", "SysLoadFuncs"}}},
+      {"rc = RxFuncAdd('a', \"b\")", {{"a", "b"}}},
+      {"call RxFuncAdd SysLoadFuncs, RexxUtil", {{"SYSLOADFUNCS", "REXXUTIL"}}},  // symbols
+      {"x = RxFuncAdd('a', m || 'x', f(1, 2)) + 1", {{"a", std::nullopt, std::nullopt}}},
+      {"x = RxFuncAdd(, 'b')", {{std::nullopt, "b"}}},  // omitted
+      {"x = RxFuncAdd()", {{}}},
+      {"call RxFuncAdd", {{}}},
+      {"call RxFuncAdd 'a', (b), 'c'", {{"a", std::nullopt, "c"}}},
+      {"call RxFuncAdd 'a',,\n 'b'; x = RxFuncAdd('c', 'd')", {{"a", "b"}, {"c", "d"}}},
+      {"say 'RxFuncAdd(1, 2)'", {}},
+  };
+  for (const ArgumentCase& c : cases) {
+    std::string source(c.source);
+    EXPECT_EQ(ScriptCallArguments(Bytes(source), "RxFuncAdd"), c.calls) << '"' << source << '"';
+  }
+}
+
 }  // namespace

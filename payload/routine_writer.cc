@@ -1,0 +1,50 @@
+// The writer's side of the routine area (payload.h): the entries behind the
+// script's body and the header fields that lead to them.
+
+#include <zlib.h>
+
+#include "payload/writer.h"
+
+static bool AppendRoutine(const RoutineSource& routine, bool scramble, std::vector<uint8_t>* area) {
+  std::span<const uint8_t> text = routine.text;
+  uint32_t length = static_cast<uint32_t>(text.size());
+  uint32_t key = scramble ? ScrambleKeyFor(text) : 0;
+  std::vector<uint8_t> stored;
+  if (key == 0) {
+    stored.assign(text.begin(), text.end());
+  } else {
+    uLongf size = compressBound(text.size());
+    stored.resize(size);
+    if (compress2(stored.data(), &size, text.data(), text.size(), Z_BEST_COMPRESSION) != Z_OK)
+      return false;
+    stored.resize(size);
+    ScramblePayload(key, stored.data(), static_cast<uint32_t>(stored.size()));
+  }
+  uint8_t entry[ROUTINE_ENTRY_SIZE] = {};
+  PutLe(entry, 2, routine.name.size());
+  PutLe(entry + 4, 4, stored.size());
+  PutLe(entry + 8, 4, length);
+  PutLe(entry + 12, 4, key ^ KEY_MASK);
+  PutLe(entry + 16, 2, PayloadChecksum(text.data(), length));
+  PutLe(entry + 20, 4, crc32(0, text.data(), length));
+  area->insert(area->end(), entry, entry + sizeof entry);
+  area->insert(area->end(), routine.name.begin(), routine.name.end());
+  area->insert(area->end(), stored.begin(), stored.end());
+  return true;
+}
+
+bool PackRoutines(std::span<const uint8_t> script, std::span<const RoutineSource> routines,
+                  bool scramble, PayloadHeader* header, std::vector<uint8_t>* area) {
+  area->clear();
+  if (routines.empty())
+    return true;
+  for (const RoutineSource& routine : routines)
+    if (!AppendRoutine(routine, scramble, area))
+      return false;
+  header->extensionTag = EXTENSION_TAG_2;
+  PutLe(header->unread40 + 0, 4, routines.size());
+  PutLe(header->unread40 + 4, 4, area->size());
+  PutLe(header->unread40 + 8, 4, crc32(0, area->data(), static_cast<uInt>(area->size())));
+  header->scriptCrc = ExtensionCrc(*header, script);
+  return true;
+}

@@ -1,0 +1,137 @@
+// The script's routines as files of a folder that only Regina, in this
+// process, sees (platform.h).
+
+#include <sys/mman.h>
+#include <unistd.h>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace {
+
+struct ServedFolder {
+  std::string folder;
+  std::vector<RoutineFile> routines;
+  // REGINA_MACROS as Regina sees it, and the caller's value it was made of.
+  std::string macros;
+  std::string macrosFrom;
+  bool macrosMade = false;
+  bool callerHadMacros = false;
+};
+
+// Set once, before the script starts, and kept to the end of the process;
+// null while nothing is served, so that the wrapped functions cost a test.
+ServedFolder* served = nullptr;
+
+// The routine that path names inside the served folder; null when the path
+// lies elsewhere, *inFolder saying which.
+const RoutineFile* RoutineAt(const char* path, bool* inFolder) {
+  *inFolder = false;
+  if (served == nullptr || path == nullptr)
+    return nullptr;
+  const std::string& folder = served->folder;
+  if (strncmp(path, folder.c_str(), folder.size()) != 0 || path[folder.size()] != '/')
+    return nullptr;
+  *inFolder = true;
+  std::string_view name(path + folder.size() + 1);
+  for (const RoutineFile& routine : served->routines)
+    if (routine.name == name)
+      return &routine;
+  return nullptr;
+}
+
+// A stream of the routine's bytes with a descriptor of its own, as a file
+// on disk has: Regina's stream functions ask it for its size and position.
+FILE* OpenInMemory(const RoutineFile& routine, const char* mode) {
+  std::string name(routine.name);
+  int fd = memfd_create(name.c_str(), MFD_CLOEXEC);
+  if (fd < 0)
+    return nullptr;
+  const uint8_t* at = routine.text.data();
+  size_t left = routine.text.size();
+  while (left > 0) {
+    ssize_t wrote = write(fd, at, left);
+    if (wrote < 0 && errno == EINTR)
+      continue;
+    if (wrote <= 0) {
+      int saved = errno;
+      close(fd);
+      errno = saved;
+      return nullptr;
+    }
+    at += wrote;
+    left -= static_cast<size_t>(wrote);
+  }
+  FILE* file = lseek(fd, 0, SEEK_SET) == 0 ? fdopen(fd, mode) : nullptr;
+  if (file == nullptr) {
+    int saved = errno;
+    close(fd);
+    errno = saved;
+  }
+  return file;
+}
+
+}  // namespace
+
+std::string RoutineFolder(const char* exePath) {
+  return strchr(exePath, ':') != nullptr ? "/proc/self/exe" : exePath;
+}
+
+void ServeRoutineFiles(const std::string& folder, std::span<const RoutineFile> routines) {
+  if (routines.empty())
+    return;
+  served = new ServedFolder;
+  served->folder = folder;
+  served->routines.assign(routines.begin(), routines.end());
+}
+
+FILE* OpenRoutineFile(const char* path, const char* mode, bool* isServed) {
+  bool inFolder = false;
+  const RoutineFile* routine = RoutineAt(path, &inFolder);
+  // A mode that writes goes to the real fopen, which fails on the file
+  // that the folder is.
+  *isServed = inFolder && mode != nullptr && mode[0] == 'r' && strchr(mode, '+') == nullptr;
+  if (!*isServed)
+    return nullptr;
+  if (routine == nullptr) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  return OpenInMemory(*routine, mode);
+}
+
+char* RoutineRealPath(const char* path, char* resolved, bool* isServed) {
+  bool inFolder = false;
+  *isServed = RoutineAt(path, &inFolder) != nullptr;
+  if (!*isServed)
+    return nullptr;
+  size_t length = strlen(path);
+  if (length >= PATH_MAX) {
+    errno = ENAMETOOLONG;
+    return nullptr;
+  }
+  if (resolved == nullptr)
+    return strdup(path);
+  memcpy(resolved, path, length + 1);
+  return resolved;
+}
+
+const char* RoutineEnvironmentValue(const char* name, const char* callerValue) {
+  if (served == nullptr || name == nullptr || strcmp(name, "REGINA_MACROS") != 0)
+    return callerValue;
+  bool has = callerValue != nullptr;
+  if (!served->macrosMade || has != served->callerHadMacros ||
+      (has && served->macrosFrom != callerValue)) {
+    served->macrosFrom = has ? callerValue : "";
+    served->callerHadMacros = has;
+    served->macros = served->folder;
+    if (has && *callerValue != '\0')
+      served->macros += ":" + served->macrosFrom;
+    served->macrosMade = true;
+  }
+  return served->macros.c_str();
+}

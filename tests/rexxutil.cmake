@@ -1,0 +1,38 @@
+# RexxUtil as the self-contained launcher carries it, held to regina with
+# Debian's RexxUtil: each test runs the same scripts both ways.
+
+add_library(kdrexxutiloracle STATIC rexxutil_oracle.cc)
+target_link_libraries(kdrexxutiloracle PUBLIC kdtooltestsupport util)
+
+# kd_rexxutil_test(NAME sources...)
+function(kd_rexxutil_test name)
+  kd_test(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE kdrexxutiloracle)
+endfunction()
+
+kd_rexxutil_test(rexxutil_oracle_test rexxutil_oracle_test.cc)
+kd_rexxutil_test(rexxutil_loading_test rexxutil_loading_test.cc)
+kd_rexxutil_test(rexxutil_file_tree_test rexxutil_file_tree_test.cc)
+kd_rexxutil_test(rexxutil_file_ops_test rexxutil_file_ops_test.cc)
+kd_rexxutil_test(rexxutil_search_test rexxutil_search_test.cc)
+
+# The same scripts in files packed for each other architecture, run under
+# qemu-user; targets this build did not make are skipped.
+kd_rexxutil_test(rexxutil_cross_test rexxutil_cross_test.cc)
+string(REPLACE ";" " " KD_REXXUTIL_TARGETS "${KELDORAN_TARGETS}")
+target_compile_definitions(rexxutil_cross_test PRIVATE
+  KELDORAN_KNOWN_TARGETS="${KD_KNOWN_TARGETS}"
+  KELDORAN_CONFIGURED_TARGETS="${KD_REXXUTIL_TARGETS}")
+foreach(target ${KELDORAN_TARGETS})
+  add_dependencies(rexxutil_cross_test launcher-${target})
+endforeach()
+
+kd_rexxutil_test(rexxutil_harness_test rexxutil_harness_test.cc)
+kd_rexxutil_test(rexxutil_screen_test rexxutil_screen_test.cc)
+kd_rexxutil_test(rexxutil_terminfo_test rexxutil_terminfo_test.cc)
+kd_rexxutil_test(rexxutil_keyboard_test rexxutil_keyboard_test.cc)
+kd_rexxutil_test(rexxutil_ini_test rexxutil_ini_test.cc)
+kd_rexxutil_test(rexxutil_parsers_test rexxutil_parsers_test.cc ../rexxutil/ini_file.cc ../rexxutil/terminfo.cc ../rexxutil/tparm.cc)
+kd_rexxutil_test(rexxutil_stems_test rexxutil_stems_test.cc)
+kd_rexxutil_test(rexxutil_system_test rexxutil_system_test.cc)
+kd_rexxutil_test(rexxutil_semaphores_test rexxutil_semaphores_test.cc)

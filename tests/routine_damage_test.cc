@@ -1,0 +1,155 @@
+// Damage to the routine area and to the header fields that lead to it:
+// every bit flipped, the file cut at every length inside the area. Each
+// ends as 1015 before the script starts, in both body forms.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "launcher/launcher.h"
+#include "tests/robustness_support.h"
+
+namespace {
+
+const char SCRIPT[] = "say 'the script started'\ncall TWICE 21\nreturn result\n";
+const char TWICE[] = "return arg(1) * 2\n";
+const char OTHER[] = "say 'never called'\nreturn\n";
+
+struct RoutinePacked {
+  std::vector<uint8_t> bytes;
+  size_t payloadAt = 0;  // file offsets: the payload header,
+  size_t areaAt = 0;     // the routine area
+  size_t areaLength = 0;
+};
+
+RoutinePacked PackWithRoutines(bool scrambled) {
+  std::vector<uint8_t> script = Bytes(SCRIPT);
+  const RoutineSource routines[] = {
+      {"TWICE.rex", {reinterpret_cast<const uint8_t*>(TWICE), sizeof TWICE - 1}},
+      {"OTHER", {reinterpret_cast<const uint8_t*>(OTHER), sizeof OTHER - 1}}};
+  PayloadHeader header;
+  std::vector<uint8_t> body, area, container;
+  EXPECT_TRUE(PackPayload(script, CODE_FORM_SOURCE, scrambled ? 0x5EED1234 : 0, NO_RESULT_STATUS,
+                          &header, &body));
+  EXPECT_TRUE(PackRoutines(script, routines, scrambled, &header, &area));
+  AppendContainer(header, body, &container, area);
+  RoutinePacked packed;
+  bool inNote = false;
+  EXPECT_TRUE(PackIntoLauncher(LauncherImage(), container, &packed.bytes, &inNote));
+  ContainerNote note;
+  EXPECT_TRUE(NoteIn(packed.bytes, &note));
+  packed.payloadAt = note.descAt + WRITTEN_PAYLOAD_OFFSET;
+  packed.areaAt = packed.payloadAt + PAYLOAD_HEADER_SIZE + body.size();
+  packed.areaLength = area.size();
+  return packed;
+}
+
+void FlipBit(int fd, size_t at, int bit) {
+  uint8_t byte = 0;
+  ASSERT_EQ(pread(fd, &byte, 1, static_cast<off_t>(at)), 1);
+  byte ^= static_cast<uint8_t>(1u << bit);
+  ASSERT_EQ(pwrite(fd, &byte, 1, static_cast<off_t>(at)), 1);
+}
+
+class RoutineDamage : public testing::TestWithParam<bool> {};
+
+TEST_P(RoutineDamage, ASoundFileLoadsEveryRoutine) {
+  RoutinePacked packed = PackWithRoutines(GetParam());
+  std::string path = TempDir() + "/sound";
+  WriteFile(path, packed.bytes, 0755);
+  Payload payload = ReadPayloadOf(path);
+  ASSERT_EQ(payload.failure.code, 0);
+  ASSERT_EQ(payload.routines.size(), 2u);
+  EXPECT_EQ(payload.routines[0].name, "TWICE.rex");
+  EXPECT_EQ(std::string(payload.routines[0].text.begin(), payload.routines[0].text.end()), TWICE);
+  EXPECT_EQ(payload.routines[1].name, "OTHER");
+  EXPECT_EQ(std::string(payload.routines[1].text.begin(), payload.routines[1].text.end()), OTHER);
+  EXPECT_EQ(payload.routines[0].scrambled, GetParam());
+  RunResult run = RunProgram({path});
+  EXPECT_EQ(run.out, "the script started\n");
+  EXPECT_EQ(run.exitStatus, 42);
+}
+
+// Every bit from noResultStatus to the header's end (covered by scriptCrc)
+// and every bit of the area (covered by its CRC, and each routine by its
+// checksum and CRC).
+TEST_P(RoutineDamage, EveryFlipOfTheFieldsAndTheAreaIsCorruption) {
+  RoutinePacked packed = PackWithRoutines(GetParam());
+  std::string path = TempDir() + "/flip";
+  WriteFile(path, packed.bytes, 0755);
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct Range {
+    const char* name;
+    size_t at, length;
+  };
+  const Range ranges[] = {
+      {"scriptCrc to the header's end", packed.payloadAt + 32, 20},
+      {"routine area", packed.areaAt, packed.areaLength},
+  };
+  for (const Range& range : ranges) {
+    for (size_t i = 0; i < range.length; ++i) {
+      for (int bit = 0; bit < 8; ++bit) {
+        FlipBit(fd, range.at + i, bit);
+        Payload payload = ReadPayloadOf(path);
+        FlipBit(fd, range.at + i, bit);
+        ASSERT_EQ(payload.failure.code, FATAL_CORRUPT)
+            << range.name << " byte " << i << " bit " << bit;
+        ASSERT_TRUE(payload.routines.empty());
+      }
+    }
+  }
+  close(fd);
+}
+
+// A flip of the extension tag makes the header one without an extension,
+// which is read as files of that layout always were: the script alone,
+// under its checksum. The routines are then missing, and a call of one
+// fails as a call of a routine that is nowhere.
+TEST_P(RoutineDamage, AFlippedTagLeavesTheScriptWithoutItsRoutines) {
+  RoutinePacked packed = PackWithRoutines(GetParam());
+  for (int bit : {0, 31}) {
+    std::vector<uint8_t> bytes = packed.bytes;
+    bytes[packed.payloadAt + 28 + bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+    std::string path = TempDir() + "/tag";
+    WriteFile(path, bytes, 0755);
+    Payload payload = ReadPayloadOf(path);
+    ASSERT_EQ(payload.failure.code, 0) << bit;
+    EXPECT_EQ(std::string(payload.script.get(), payload.script.get() + payload.scriptLength),
+              SCRIPT);
+    EXPECT_TRUE(payload.routines.empty());
+  }
+}
+
+TEST_P(RoutineDamage, ACutInTheAreaIsCorruption) {
+  RoutinePacked packed = PackWithRoutines(GetParam());
+  std::string path = TempDir() + "/cut";
+  for (size_t length = packed.areaAt; length < packed.areaAt + packed.areaLength; ++length) {
+    WriteFile(path, std::span<const uint8_t>(packed.bytes.data(), length), 0755);
+    ASSERT_EQ(ReadPayloadOf(path).failure.code, FATAL_CORRUPT) << "cut at " << length;
+  }
+}
+
+// Run as a process: the launcher ends with 1015 before the script says
+// anything.
+TEST_P(RoutineDamage, ADamagedRoutineEndsTheRunBeforeTheScriptStarts) {
+  RoutinePacked packed = PackWithRoutines(GetParam());
+  std::string dir = TempDir();
+  for (size_t at : {packed.areaAt + ROUTINE_ENTRY_SIZE, packed.areaAt + packed.areaLength - 1,
+                    packed.payloadAt + 40}) {
+    std::vector<uint8_t> bytes = packed.bytes;
+    bytes[at] ^= 0x20;
+    WriteFile(dir + "/damaged", bytes, 0755);
+    RunResult run = RunProgram({dir + "/damaged"});
+    EXPECT_EQ(run.out, "") << at;
+    EXPECT_EQ(run.err, "KELDORAN(1015): Runtime Corruption Detected\a\n") << at;
+    EXPECT_EQ(run.exitStatus, Status8(FATAL_CORRUPT)) << at;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, RoutineDamage, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Scrambled" : "Plain");
+                         });
+
+}  // namespace
