@@ -143,86 +143,116 @@ static int CheckWithRegina(std::span<const uint8_t> source, const std::string& p
   return EXIT_DONE;
 }
 
-int RunPack(const PackRequest& request) {
-  const std::string& scriptPath = request.scriptPath;
-  std::string error;
+// What a pack works on, filled in by its steps in their order.
+struct PackJob {
   std::vector<uint8_t> source;
   FileIdentity scriptIdentity;
+  std::string launcherPath;
+  std::vector<uint8_t> launcher;
+  LauncherLayout layout;
+  FileIdentity launcherIdentity;
+  std::string outputPath;  // as named, or the default
+  std::string outputFile;  // the file that writing outputPath replaces
+  std::vector<PackedRoutine> routines;
+  std::vector<uint8_t> image;  // Regina's tokenised image of the script
+  std::vector<uint8_t> file;   // the launcher with the script's container
+  bool inNote = false;         // the container is in the .keldoran note
+};
+
+// The script's bytes, if REXX can run them at all.
+static int ReadScript(const PackRequest& request, PackJob* job) {
+  const std::string& scriptPath = request.scriptPath;
+  std::string error;
   // Regina ends a script at a NUL (error 13), the launcher would drop what follows.
   uint64_t nulAt = UINT64_MAX;
-  if (!ReadWholeFile(scriptPath, MAX_SCRIPT_SIZE, &source, &scriptIdentity, &error, &nulAt)) {
+  if (!ReadWholeFile(scriptPath, MAX_SCRIPT_SIZE, &job->source, &job->scriptIdentity, &error,
+                     &nulAt)) {
     if (nulAt != UINT64_MAX)
       return Fail("%s %s, which REXX does not allow: nothing to pack", scriptPath.c_str(),
                   error.c_str());
     return Fail("cannot read the script %s: %s", scriptPath.c_str(), error.c_str());
   }
   // Regina's in-storage path crashes on such text, so it never gets it.
-  if (!SourceHasClause(source))
+  if (!SourceHasClause(job->source))
     return Fail("%s holds no REXX clause (only blanks, semicolons or comments): nothing to pack",
                 scriptPath.c_str());
+  return EXIT_DONE;
+}
 
-  std::string launcherPath = request.launcherPath;
-  if (launcherPath.empty()) {
+// The launcher named, or the one of the form asked for beside the tool,
+// when it can carry what is asked.
+static int ReadChosenLauncher(const PackRequest& request, PackJob* job) {
+  std::string error;
+  job->launcherPath = request.launcherPath;
+  if (job->launcherPath.empty()) {
     std::string toolPath;
     std::string name = request.shared ? SHARED_LAUNCHER_NAME : LAUNCHER_NAME;
-    if (!ToolPath(&toolPath, &error) || !FindLauncher(toolPath, name, &launcherPath, &error))
+    if (!ToolPath(&toolPath, &error) || !FindLauncher(toolPath, name, &job->launcherPath, &error))
       return Fail("%s", error.c_str());
   }
-  std::vector<uint8_t> launcher;
-  LauncherLayout layout;
-  FileIdentity launcherIdentity;
-  if (!ReadLauncher(launcherPath, &launcher, &layout, &launcherIdentity, &error))
-    return Fail("cannot use the launcher %s: %s", launcherPath.c_str(), error.c_str());
+  if (!ReadLauncher(job->launcherPath, &job->launcher, &job->layout, &job->launcherIdentity,
+                    &error))
+    return Fail("cannot use the launcher %s: %s", job->launcherPath.c_str(), error.c_str());
   // Regina's tokenised image holds this machine's words: a launcher whose
   // words are wider, narrower or in the other order would not run it.
-  const ElfKind& kind = layout.kind;
-  if (request.tokenised && layout.isElf &&
+  const ElfKind& kind = job->layout.kind;
+  if (request.tokenised && job->layout.isElf &&
       (kind.wide != (sizeof(void*) == 8) ||
        kind.bigEndian != (std::endian::native == std::endian::big)))
     return Fail(
         "--tokenised: the launcher %s is for %s, whose Regina cannot run a tokenised image "
         "made on this machine; pack the source instead: nothing written",
-        launcherPath.c_str(), DescribeElf(kind).c_str());
+        job->launcherPath.c_str(), DescribeElf(kind).c_str());
+  return EXIT_DONE;
+}
 
-  std::string outputPath =
-      request.outputPath.empty() ? DefaultOutputPath(scriptPath) : request.outputPath;
+// The output's name and the file it replaces: never the script, nor a
+// launcher that the tool copies.
+static int ChooseOutput(const PackRequest& request, PackJob* job) {
+  const std::string& scriptPath = request.scriptPath;
+  job->outputPath = request.outputPath.empty() ? DefaultOutputPath(scriptPath) : request.outputPath;
+  const std::string& outputPath = job->outputPath;
   if (outputPath.empty())
     return Fail("cannot make an output name from %s: give one with -o", scriptPath.c_str());
-  if (IsFile(outputPath, scriptIdentity))
+  if (IsFile(outputPath, job->scriptIdentity))
     return Fail("refusing to overwrite the script %s with its executable %s", scriptPath.c_str(),
                 outputPath.c_str());
-  if (IsFile(outputPath, launcherIdentity))
-    return Fail("refusing to overwrite the launcher %s with %s", launcherPath.c_str(),
+  if (IsFile(outputPath, job->launcherIdentity))
+    return Fail("refusing to overwrite the launcher %s with %s", job->launcherPath.c_str(),
                 outputPath.c_str());
   std::string otherLauncher;
-  if (NamesALauncher(outputPath, launcherPath, &otherLauncher))
+  if (NamesALauncher(outputPath, job->launcherPath, &otherLauncher))
     return Fail("refusing to overwrite the launcher %s with %s", otherLauncher.c_str(),
                 outputPath.c_str());
-
-  std::string outputFile;
-  if (!ChooseOutputFile(outputPath, &outputFile, &error))
+  std::string error;
+  if (!ChooseOutputFile(outputPath, &job->outputFile, &error))
     return Fail("%s", error.c_str());
+  return EXIT_DONE;
+}
 
-  // The routines are read and named before anything is checked by Regina.
-  std::vector<PackedRoutine> routines;
-  int status = ReadRoutineFiles(request.routinePaths, scriptPath, outputPath, &routines);
-  if (status != EXIT_DONE)
-    return status;
+// The routines are read and named before anything is checked by Regina.
+static int ReadRoutines(const PackRequest& request, PackJob* job) {
+  return ReadRoutineFiles(request.routinePaths, request.scriptPath, job->outputPath,
+                          &job->routines);
+}
 
-  // One call checks the script and makes its tokenised image.
-  std::vector<uint8_t> image;
+// Regina's check of the script, which also makes its tokenised image, and
+// of each routine.
+static int CheckProgram(const PackRequest& request, PackJob* job) {
   CheckLimits limits = ChooseCheckLimits();
-  status = CheckWithRegina(source, scriptPath, limits, &image);
-  if (status != EXIT_DONE)
-    return status;
-  for (const PackedRoutine& routine : routines) {
+  int status = CheckWithRegina(job->source, request.scriptPath, limits, &job->image);
+  for (size_t i = 0; status == EXIT_DONE && i < job->routines.size(); ++i) {
     std::vector<uint8_t> routineImage;
-    status = CheckWithRegina(routine.text, routine.path, limits, &routineImage);
-    if (status != EXIT_DONE)
-      return status;
+    status = CheckWithRegina(job->routines[i].text, job->routines[i].path, limits, &routineImage);
   }
+  return status;
+}
 
-  const std::vector<uint8_t>& stored = request.tokenised ? image : source;
+// The packed file: the stored form of the script and its routines in their
+// container, in the launcher.
+static int BuildFile(const PackRequest& request, PackJob* job) {
+  const std::string& scriptPath = request.scriptPath;
+  const std::vector<uint8_t>& stored = request.tokenised ? job->image : job->source;
   if (stored.size() > MAX_SCRIPT_SIZE)
     return Fail("the tokenised image of %s is larger than %llu bytes", scriptPath.c_str(),
                 static_cast<unsigned long long>(MAX_SCRIPT_SIZE));
@@ -234,7 +264,7 @@ int RunPack(const PackRequest& request) {
   if (!PackPayload(stored, codeForm, key, request.noResultStatus, &header, &body))
     return Fail("cannot compress %s", scriptPath.c_str());
   std::vector<RoutineSource> sources;
-  for (const PackedRoutine& routine : routines)
+  for (const PackedRoutine& routine : job->routines)
     sources.push_back({routine.name, routine.text});
   std::vector<uint8_t> area;
   if (!PackRoutines(stored, sources, !request.plain, &header, &area))
@@ -242,20 +272,45 @@ int RunPack(const PackRequest& request) {
   if (area.size() > MAX_SCRIPT_SIZE - body.size())
     return Fail("%s and its routines are larger than %llu bytes together: nothing written",
                 scriptPath.c_str(), static_cast<unsigned long long>(MAX_SCRIPT_SIZE));
-  std::vector<uint8_t> container, file;
+  std::vector<uint8_t> container;
   AppendContainer(header, body, &container, area);
-  bool inNote = false;
-  if (!PackIntoLauncher(launcher, layout, container, &file, &inNote))
-    return Fail("cannot pack %s into the launcher %s", scriptPath.c_str(), launcherPath.c_str());
+  if (!PackIntoLauncher(job->launcher, job->layout, container, &job->file, &job->inNote))
+    return Fail("cannot pack %s into the launcher %s", scriptPath.c_str(),
+                job->launcherPath.c_str());
+  return EXIT_DONE;
+}
 
-  if (!WriteFileAtomically(outputFile, file, &error))
+static int WriteOutput(const PackRequest&, PackJob* job) {
+  std::string error;
+  if (!WriteFileAtomically(job->outputFile, job->file, &error))
     return Fail("%s", error.c_str());
-  if (!inNote)
+  return EXIT_DONE;
+}
+
+// What the file written will not do as its author may expect.
+static void WarnAboutPack(const PackRequest& request, const PackJob& job) {
+  if (!job.inNote)
     Warn(
         "the launcher %s has no %s note: the script was appended after its image, and %s "
         "will not survive strip",
-        launcherPath.c_str(), NOTE_SECTION, outputPath.c_str());
-  WarnAboutScript(scriptPath, source, !layout.hasInterpreter, request.tokenised);
-  WarnAboutRoutinesLeftOut(request, source, routines);
+        job.launcherPath.c_str(), NOTE_SECTION, job.outputPath.c_str());
+  WarnAboutScript(request.scriptPath, job.source, !job.layout.hasInterpreter, request.tokenised);
+  WarnAboutRoutinesLeftOut(request, job.source, job.routines);
+}
+
+int RunPack(const PackRequest& request) {
+  using Step = int (*)(const PackRequest& request, PackJob* job);
+  // Every step that can refuse the pack comes before the one that writes.
+  static constexpr Step STEPS[] = {
+      ReadScript,   ReadChosenLauncher, ChooseOutput, ReadRoutines,
+      CheckProgram, BuildFile,          WriteOutput,
+  };
+  PackJob job;
+  for (Step step : STEPS) {
+    int status = step(request, &job);
+    if (status != EXIT_DONE)
+      return status;
+  }
+  WarnAboutPack(request, job);
   return EXIT_DONE;
 }
