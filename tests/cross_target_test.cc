@@ -331,46 +331,47 @@ TEST_P(CrossTarget, ExtractGivesBackTheScriptOfATargetsFile) {
     EXPECT_EQ(ReadFile(dir + "/back.rex"), Bytes(SCRIPT));
     EXPECT_EQ(pack(dir + "/back.rex"), first);
   }
+}
 
-  // A program of several files, packed for the target, runs there as regina
-  // runs it here from its files: the routines are found in the packed file.
-  TEST_P(CrossTarget, APackedProgramFindsItsRoutinesThere) {
-    std::string source = dir + "/source";
-    ASSERT_EQ(mkdir(source.c_str(), 0755), 0);
-    WriteFile(source + "/main.rex",
-              "parse arg n\nsay 'twice' TWICE(n)\ncall CHAIN n\nsay 'chain' result\n"
-              "parse source . . me\nsay 'main' me\nreturn TWICE(n) + 1\n");
-    WriteFile(source + "/TWICE.rex", "return arg(1) * 2\n");
-    WriteFile(source + "/CHAIN.rex",
-              "parse source . how me\nsay how me 'has' lines(me, 'c') 'lines'\n"
-              "return TWICE(arg(1)) TWICE(TWICE(arg(1)))\n");
-    std::string out = dir + "/program";
-    RunResult packed =
-        RunTool({"pack", "--target", GetParam().name, "-o", out, source + "/main.rex",
-                 source + "/TWICE.rex", source + "/CHAIN.rex"});
-    ASSERT_EQ(packed.exitStatus, 0) << packed.err;
+// A program of several files, packed for the target, runs there as regina
+// runs it here from its files: the routines are found in the packed file.
+TEST_P(CrossTarget, APackedProgramFindsItsRoutinesThere) {
+  std::string source = dir + "/source";
+  ASSERT_EQ(mkdir(source.c_str(), 0755), 0);
+  WriteFile(source + "/main.rex",
+            "parse arg n\nsay 'twice' TWICE(n)\ncall CHAIN n\nsay 'chain' result\n"
+            "parse source . . me\nsay 'main' me\nreturn TWICE(n) + 1\n");
+  WriteFile(source + "/TWICE.rex", "return arg(1) * 2\n");
+  WriteFile(source + "/CHAIN.rex",
+            "parse source . how me\nsay how me 'has' lines(me, 'c') 'lines'\n"
+            "return TWICE(arg(1)) TWICE(TWICE(arg(1)))\n");
+  std::string out = dir + "/program";
+  RunResult packed = RunTool({"pack", "--target", GetParam().name, "-o", out, source + "/main.rex",
+                              source + "/TWICE.rex", source + "/CHAIN.rex"});
+  ASSERT_EQ(packed.exitStatus, 0) << packed.err;
 
-    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "REGINA_MACROS=" + source};
-    RunResult oracle = RunProgram({"/usr/bin/regina", source + "/main.rex", "5"}, &env);
-    RunResult run = Run(out, {"5"});
-    // The main script's path and the routines' folder, in the order given.
-    using Pairs = std::vector<std::pair<std::string, std::string>>;
-    auto normalise = [](std::string text, const Pairs& pairs) {
-      for (const auto& [from, to] : pairs)
-        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at))
-          text.replace(at, from.size(), to);
-      return text;
-    };
-    EXPECT_EQ(normalise(run.out, {{out + "/", "FOLDER/"}, {out, "MAIN"}}),
-              normalise(oracle.out, {{source + "/main.rex", "MAIN"}, {source + "/", "FOLDER/"}}));
-    EXPECT_EQ(run.err, oracle.err);
-    EXPECT_EQ(run.exitStatus, 11);
-    EXPECT_EQ(oracle.exitStatus, 11);
-  }
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "REGINA_MACROS=" + source};
+  RunResult oracle = RunProgram({"/usr/bin/regina", source + "/main.rex", "5"}, &env);
+  RunResult run = Run(out, {"5"});
+  // The main script's path and the routines' folder, in the order given.
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  auto normalise = [](std::string text, const Pairs& pairs) {
+    for (const auto& [from, to] : pairs)
+      for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at))
+        text.replace(at, from.size(), to);
+    return text;
+  };
+  EXPECT_EQ(normalise(run.out, {{out + "/", "FOLDER/"}, {out, "MAIN"}}),
+            normalise(oracle.out, {{source + "/main.rex", "MAIN"}, {source + "/", "FOLDER/"}}));
+  EXPECT_EQ(run.err, oracle.err);
+  EXPECT_EQ(run.exitStatus, 11);
+  EXPECT_EQ(oracle.exitStatus, 11);
+}
 
-  INSTANTIATE_TEST_SUITE_P(
-      Targets, CrossTarget, testing::ValuesIn(TARGETS),
-      [](const testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Targets, CrossTarget, testing::ValuesIn(TARGETS),
+                         [](const testing::TestParamInfo<Target>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 
