@@ -72,7 +72,8 @@ TEST_P(InspectForm, ASoundFileIsDescribed) {
   EXPECT_EQ(fields["architecture"], "x86-64 (ELF 64-bit little-endian)");
   EXPECT_EQ(fields["no-result status"], "1017");
   EXPECT_EQ(fields["container found"], "note .keldoran");
-  EXPECT_EQ(fields.size(), 14u) << run.out;
+  EXPECT_EQ(fields["routines"], "0");
+  EXPECT_EQ(fields.size(), 15u) << run.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryForm, InspectForm, testing::ValuesIn(PACKED_FORMS), StoredFormId);

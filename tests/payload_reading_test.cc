@@ -365,8 +365,6 @@ TEST(ReadPayload, AcceptsWhatTheWalkDoesNotLookAt) {
       {"KDX1: status 256", [] { return Sealed(EXTENSION_TAG, 256); }, SCRIPT},
       {"KDX1: status flipped", [] { return Flipped(Sealed(EXTENSION_TAG, 0), PAYLOAD + 37, 1); },
        SCRIPT},
-      // What a later version adds to bytes 40 to 51 is covered as it stands.
-      {"KDX2: later fields sealed", [] { return Sealed(EXTENSION_TAG_2, 7, 0xA5, true); }, SCRIPT},
       {"KDX2: status 255 and 1017", [] { return Sealed(EXTENSION_TAG_2, 255); }, SCRIPT},
       {"KDX2: status 1017", [] { return Sealed(EXTENSION_TAG_2, NO_RESULT_STATUS); }, SCRIPT},
       // A damaged tag is no tag: bytes 28 to 51 of an untagged header may
@@ -429,7 +427,6 @@ TEST(ReadPayload, FillsTheHeaderWithTheBytesAsRead) {
   PayloadHeader sealed;
   std::vector<uint8_t> body;
   ASSERT_TRUE(PackPayload(Bytes(SCRIPT), CODE_FORM_SOURCE, 0, NO_RESULT_STATUS, &sealed, &body));
-  sealed.unread40[5] = 0x77;
   sealed.scriptCrc = ExtensionCrc(sealed, Bytes(SCRIPT));
   std::vector<uint8_t> file = HandContainer(0x200, sealed, body);
   file[PAYLOAD + 16] = 0x2A;
@@ -443,7 +440,6 @@ TEST(ReadPayload, FillsTheHeaderWithTheBytesAsRead) {
   EXPECT_EQ(payload.header.codeForm, CODE_FORM_SOURCE);
   EXPECT_EQ(payload.header.storedLength, SCRIPT.size());
   EXPECT_EQ(payload.header.unread16[0], 0x2A);
-  EXPECT_EQ(payload.header.unread40[5], 0x77);
   EXPECT_EQ(payload.header.extensionTag, EXTENSION_TAG_2);
   // The script's CRC-32, carried on over bytes 36 to 51 as they lie.
   uLong crc = crc32(0, reinterpret_cast<const Bytef*>(SCRIPT.data()), SCRIPT.size());

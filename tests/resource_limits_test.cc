@@ -42,9 +42,10 @@ std::string WriteContinuedScript(const std::string& dir, size_t lines) {
 TEST(ResourceLimits, TheCheckStopsAtItsLimitsWithALineThatSaysWhich) {
   std::string dir = TempDir();
   std::string continued = WriteContinuedScript(dir, 200000);
-  // Some 300,000 assignments take Regina's check a few seconds.
+  // A million assignments take Regina's check several seconds of processor
+  // time, in an optimised build as well.
   std::string assignments;
-  for (int i = 0; i < 300000; ++i)
+  for (int i = 0; i < 1000000; ++i)
     assignments += "x" + std::to_string(i) + " = \"" + std::string(50, 'a') + "\"\n";
   WriteFile(dir + "/long.rex", assignments);
   struct Case {

@@ -135,6 +135,20 @@ const Program PROGRAMS[] = {
      {{"PACKED.rex", "return 'packed' DISK()\n"}},
      {{"DISK.rex", "parse source . . me\nreturn 'disk' (me = '')\n"}},
      {}},
+    // RexxUtil loaded inside a routine stays loaded for the caller, as
+    // registered functions belong to the process.
+    {"a routine that uses RexxUtil",
+     "say SORTED('pear apple fig')\nsay 'loaded:' RxFuncQuery('SysStemSort')\nreturn 0\n",
+     {{"SORTED.rex",
+       "call RxFuncAdd 'SysLoadFuncs', 'RexxUtil', 'SysLoadFuncs'\n"
+       "call SysLoadFuncs\n"
+       "w.0 = words(arg(1))\n"
+       "do i = 1 to w.0; w.i = word(arg(1), i); end\n"
+       "call SysStemSort 'w.'\n"
+       "out = ''\n"
+       "do i = 1 to w.0; out = out w.i; end\n"
+       "return strip(out)\n"}},
+     {}},
     {"a routine that returns nothing to a function call",
      "say 'x' NOTHING()\nreturn 0\n",
      {{"NOTHING.rex", "return\n"}},

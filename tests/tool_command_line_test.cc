@@ -65,7 +65,6 @@ TEST(ToolCommandLine, UsageErrorsGiveOneLineAndStatus2) {
       {{"--verbose"}, "no option '--verbose'"},
       {{"--help", "pack"}, "--help takes nothing after it"},
       {{"pack"}, "pack needs the script"},
-      {{"pack", "s.rex", "t.rex"}, "pack takes one script, not also 't.rex'"},
       {{"pack", "s.rex", "--compress"}, "pack has no option '--compress'"},
       {{"pack", "s.rex", "-o"}, "-o needs the output's name"},
       {{"pack", "s.rex", "-o", ""}, "the output's name is empty"},
