@@ -77,7 +77,6 @@ TEST(HostileSizes, UnpackedLengthThatWrapsToAShortBufferFailsToInflateALongerScr
   };
   const Case cases[] = {{84, 7}, {85, FATAL_DECOMPRESS}, {5000, FATAL_DECOMPRESS}};
   std::string dir = TempDir();
-  long ordinary = OrdinaryPeakKib(dir);
   for (const Case& c : cases) {
     std::string script = "return 7 /*";
     script += std::string(c.length - script.size() - 2, '*') + "*/";
@@ -86,6 +85,10 @@ TEST(HostileSizes, UnpackedLengthThatWrapsToAShortBufferFailsToInflateALongerScr
     p.header.unpackedLength = 0xFFFFFFF0;
     std::string path =
         WriteExecutable(dir + "/unpacked" + std::to_string(c.length), p.header, p.body);
+    // A spawned child shares this process's memory until it execs, so its
+    // peak is never below this process's size: the ordinary run to compare
+    // with is taken now, with this process as large as it has grown.
+    long ordinary = OrdinaryPeakKib(dir);
     ChildEnd end = RunChildren({{path}}, 1)[0];
     SCOPED_TRACE("script of " + std::to_string(c.length) + " bytes");
     EXPECT_EQ(end.signal, 0);
