@@ -149,13 +149,15 @@ void ListFolder(const TreeOptions& o, const std::string& folder, const char* pat
 APIRET APIENTRY SysFileTree(PCSZ, ULONG argc, PRXSTRING argv, PCSZ, PRXSTRING result) {
   if (argc < 2 || argc > 5)
     return INCORRECT_CALL;
-  std::string spec(Arg(argc, argv, 0));
+  std::string wanted(Arg(argc, argv, 0));
   std::string stem = StemName(Arg(argc, argv, 1));
   TreeOptions o = ReadTreeOptions(Arg(argc, argv, 2), Arg(argc, argv, 3));
 
-  size_t slash = spec.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : spec.substr(0, slash);
-  std::string pattern = slash == std::string::npos ? spec : spec.substr(slash + 1);
+  size_t slash = wanted.rfind('/');
+  std::string folder = slash == std::string::npos ? "."
+                       : slash == 0               ? "/"
+                                                  : wanted.substr(0, slash);
+  std::string pattern = slash == std::string::npos ? wanted : wanted.substr(slash + 1);
   if (pattern.empty())
     pattern = "*";
   char* canonical = realpath(folder.c_str(), nullptr);

@@ -105,10 +105,10 @@ size_t Format(std::string_view cap, size_t at, Machine* m, std::string* out) {
   size_t p = at;
   if (p < cap.size() && cap[p] == ':')
     ++p;
-  std::string spec = "%";
+  std::string format = "%";
   while (p < cap.size() &&
          (cap[p] == '-' || cap[p] == '+' || cap[p] == '#' || cap[p] == ' ' || cap[p] == '0'))
-    spec += cap[p++];
+    format += cap[p++];
   // Width and precision, each at most MAX_FIELD.
   for (int part = 0; part < 2; ++part) {
     int32_t field = 0;
@@ -118,9 +118,9 @@ size_t Format(std::string_view cap, size_t at, Machine* m, std::string* out) {
       digits = true;
     }
     if (digits)
-      spec += std::to_string(field);
+      format += std::to_string(field);
     if (part == 0 && p < cap.size() && cap[p] == '.')
-      spec += cap[p++];
+      format += cap[p++];
     else
       break;
   }
@@ -130,15 +130,15 @@ size_t Format(std::string_view cap, size_t at, Machine* m, std::string* out) {
   if (conversion != 'd' && conversion != 'o' && conversion != 'x' && conversion != 'X' &&
       conversion != 's')
     return at;
-  spec += conversion;
+  format += conversion;
   char buffer[2 * MAX_FIELD + 64];
   int n;
   if (conversion == 's') {
     StackEntry e = m->Pop();
     std::string text = e.isText ? e.text : "";
-    n = snprintf(buffer, sizeof buffer, spec.c_str(), text.c_str());
+    n = snprintf(buffer, sizeof buffer, format.c_str(), text.c_str());
   } else {
-    n = snprintf(buffer, sizeof buffer, spec.c_str(), m->PopNumber());
+    n = snprintf(buffer, sizeof buffer, format.c_str(), m->PopNumber());
   }
   if (n > 0)
     out->append(buffer, std::min(static_cast<size_t>(n), sizeof buffer - 1));
