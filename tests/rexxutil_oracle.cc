@@ -233,3 +233,18 @@ void ExpectSameAsReginaOnTerminal(const OracleCase& c, const OracleTerminal& ter
   EXPECT_EQ(runs.packed.exitStatus, PackedStatusFor(asRegina));
   EXPECT_EQ(runs.packed.signal, 0);
 }
+
+std::string ScriptWithTry(const std::string& body, const std::string& exposed) {
+  return std::string(LOAD_REXXUTIL) + body +
+         "exit 0\n"
+         "try: procedure expose " +
+         exposed +
+         "\n"
+         "  signal on syntax name tryFailed\n"
+         "  interpret 'r =' arg(1)\n"
+         "  say arg(1) '->' r\n"
+         "  return\n"
+         "tryFailed:\n"
+         "  say arg(1) '-> error' rc\n"
+         "  return\n";
+}

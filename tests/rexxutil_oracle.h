@@ -15,6 +15,11 @@
   "call RxFuncAdd 'SysLoadFuncs', 'RexxUtil', 'SysLoadFuncs'\n" \
   "call SysLoadFuncs\n"
 
+// The prologue, the body, "exit 0", then the routine TRY, which says what
+// the expression in its argument gives, or the error it raises; exposed
+// names the variables TRY shares with the body.
+std::string ScriptWithTry(const std::string& body, const std::string& exposed);
+
 // One script, and the shell commands that prepare the folder it runs in.
 struct OracleCase {
   const char* name;        // names the case in the test's output

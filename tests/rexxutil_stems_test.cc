@@ -9,16 +9,7 @@ namespace {
 // The prologue, the body, then routines the bodies share: TRY shows what an
 // expression gives, or the error it raises.
 std::string Script(const std::string& body) {
-  return std::string(LOAD_REXXUTIL) + body +
-         "exit 0\n"
-         "try: procedure expose a. b. c. f. s. t.\n"
-         "  signal on syntax name tryFailed\n"
-         "  interpret 'r =' arg(1)\n"
-         "  say arg(1) '->' r\n"
-         "  return\n"
-         "tryFailed:\n"
-         "  say arg(1) '-> error' rc\n"
-         "  return\n";
+  return ScriptWithTry(body, "a. b. c. f. s. t.");
 }
 
 // Fills a. with four elements and another tail.

@@ -9,16 +9,7 @@ namespace {
 // The prologue, the body, then TRY, which shows what an expression gives
 // or the error it raises.
 std::string Script(const std::string& body) {
-  return std::string(LOAD_REXXUTIL) + body +
-         "exit 0\n"
-         "try: procedure expose st.\n"
-         "  signal on syntax name tryFailed\n"
-         "  interpret 'r =' arg(1)\n"
-         "  say arg(1) '->' r\n"
-         "  return\n"
-         "tryFailed:\n"
-         "  say arg(1) '-> error' rc\n"
-         "  return\n";
+  return ScriptWithTry(body, "st.");
 }
 
 // Runs a script packed, without regina: for what regina's RexxUtil would
