@@ -167,8 +167,9 @@ TEST(RexxUtilFileTree, DeepTreesAreListedWhole) {
   };
   const Case cases[] = {
       {"200 folders of 26 characters",
-       "( for i in $(seq 200); do mkdir abcdefghijklmnopqrstuvwxyz && "
-       "cd abcdefghijklmnopqrstuvwxyz || exit 1; done; : > leaf )",
+       // The shell's cd fails past PATH_MAX: perl goes down step by step.
+       "perl -e 'for (1 .. 200) { mkdir \"abcdefghijklmnopqrstuvwxyz\" or die; "
+       "chdir \"abcdefghijklmnopqrstuvwxyz\" or die } open(F, \">leaf\") or die'",
        201},
       {"1100 folders with 1024 files open at most",
        "( for i in $(seq 1100); do mkdir d && cd d || exit 1; done; : > leaf ) && ulimit -n 1024",
@@ -214,6 +215,11 @@ TEST(RexxUtilFileTree, FoldersThatCannotBeSearched) {
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root to run as another user";
   std::string dir = TempDir();
+  // The folder the tests' own temporary folders are made in, when it is one
+  // of theirs, must let nobody through too.
+  std::string parent = dir.substr(0, dir.rfind('/'));
+  if (parent.find("/keldoran-") != std::string::npos)
+    ASSERT_EQ(chmod(parent.c_str(), 0755), 0);
   ASSERT_EQ(RunProgram({"/bin/sh", "-c",
                         "cd '" + dir +
                             "' && mkdir -p t/ok t/r/sub t/u && : > t/ok/f3 && : > t/r/f1 && "
