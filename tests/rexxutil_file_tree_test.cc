@@ -218,8 +218,9 @@ TEST(RexxUtilFileTree, FoldersThatCannotBeSearched) {
   // The folder the tests' own temporary folders are made in, when it is one
   // of theirs, must let nobody through too.
   std::string parent = dir.substr(0, dir.rfind('/'));
-  if (parent.find("/keldoran-") != std::string::npos)
+  if (parent.find("/keldoran-") != std::string::npos) {
     ASSERT_EQ(chmod(parent.c_str(), 0755), 0);
+  }
   ASSERT_EQ(RunProgram({"/bin/sh", "-c",
                         "cd '" + dir +
                             "' && mkdir -p t/ok t/r/sub t/u && : > t/ok/f3 && : > t/r/f1 && "
