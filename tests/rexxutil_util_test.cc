@@ -24,7 +24,10 @@ TEST(RexxUtilHelpers, StemNamesAndCase) {
   EXPECT_EQ(StemName("abc"), "ABC.");
   EXPECT_EQ(StemName("a.b."), "A.B.");
   EXPECT_EQ(StemName(""), ".");
-  EXPECT_EQ(Upper("mIx\xe9" "d 1"), "MIX\xe9" "D 1");  // ASCII letters only
+  EXPECT_EQ(Upper("mIx\xe9"
+                  "d 1"),
+            "MIX\xe9"
+            "D 1");  // ASCII letters only
 }
 
 TEST(RexxUtilHelpers, Arguments) {
