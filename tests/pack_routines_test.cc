@@ -261,7 +261,12 @@ TEST(PackRoutines, WarnsAboutARoutineLeftBesideTheScript) {
        {},
        "spare.rex"},
       {"an upper-case suffix", "say Spare()\n", {"SPARE.CMD"}, {}, "SPARE.CMD"},
-      {"a string in another case", "call 'Spare'\n", {"SPARE.cmd"}, {}, "SPARE.cmd", "main.rex",
+      {"a string in another case",
+       "call 'Spare'\n",
+       {"SPARE.cmd"},
+       {},
+       "SPARE.cmd",
+       "main.rex",
        "Spare"},
       {"the exact name before another case",
        "call 'Spare'\n",
@@ -277,8 +282,14 @@ TEST(PackRoutines, WarnsAboutARoutineLeftBesideTheScript) {
        {},
        "SPARE.rex"},
       // REGINA_SUFFIXES, split as Regina splits it, then the usual suffixes.
-      {"a suffix of REGINA_SUFFIXES", "call SPARE\n", {"SPARE.bat"}, {}, "SPARE.bat", "main.rex",
-       "SPARE", "cmd, bat:orx"},
+      {"a suffix of REGINA_SUFFIXES",
+       "call SPARE\n",
+       {"SPARE.bat"},
+       {},
+       "SPARE.bat",
+       "main.rex",
+       "SPARE",
+       "cmd, bat:orx"},
       {"REGINA_SUFFIXES before the usual suffixes",
        "call SPARE\n",
        {"SPARE.rex", "spare.ORX"},
@@ -307,8 +318,15 @@ TEST(PackRoutines, WarnsAboutARoutineLeftBesideTheScript) {
        "SPARE",
        "",
        {{"PACKED.rex", "call spare\nreturn\nspare: return 2\n"}}},
-      {"a routine calls the script by its name", "call PACKED\n", {"PACKED.rex"}, {"PACKED.rex"},
-       "", "main.rex", "SPARE", "", {{"PACKED.rex", "return MAIN(1)\n"}}},
+      {"a routine calls the script by its name",
+       "call PACKED\n",
+       {"PACKED.rex"},
+       {"PACKED.rex"},
+       "",
+       "main.rex",
+       "SPARE",
+       "",
+       {{"PACKED.rex", "return MAIN(1)\n"}}},
   };
   for (const Case& c : cases) {
     std::string dir = TempDir();
@@ -338,6 +356,62 @@ TEST(PackRoutines, WarnsAboutARoutineLeftBesideTheScript) {
                            ", which is not packed, but Regina would run " + c.warned +
                            " beside it; to pack it: " + command + " " + c.warned + "\n")
         << c.name;
+  }
+}
+
+// What a warning names is what the program needs: packed with the file it
+// names, the program runs as regina runs it from its files (renamed, or
+// with REGINA_SUFFIXES, where regina needs that), with both launchers.
+TEST(PackRoutines, AWarnedFilePackedMakesTheProgramRunAsUnderRegina) {
+  struct Case {
+    const char* name;
+    TwoWayProgram program;  // the routines packed at first, then the one warned of
+    std::string leftOut;    // beside the script, not packed at first
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a packed routine calls a file beside the script",
+       {.main = "say A(1)\nexit 0\n", .routines = {{"A.rex", "return 'a' B(arg(1))\n"}}},
+       "B.rex",
+       "return 'b' arg(1)\n"},
+      {"an upper-case suffix, REGINA_SUFFIXES for regina",
+       {.main = "call det 2\nsay result\nexit 0\n", .reginaEnv = {"REGINA_SUFFIXES=.CMD"}},
+       "DET.CMD",
+       "return 'det' arg(1)\n"},
+      {"a string in another case, the file renamed for regina",
+       {.main = "call 'CmdLine' 3\nsay result\nexit 0\n",
+        .reginaNames = {{"CMDLINE.CMD", {"CmdLine.cmd"}}}},
+       "CMDLINE.CMD",
+       "return 'cmdline' arg(1)\n"},
+  };
+  for (const Case& c : cases) {
+    std::string dir = TempDir();
+    WriteFile(dir + "/main.rex", c.program.main);
+    std::vector<std::string> args = {"pack", "main.rex"};
+    for (const auto& [name, text] : c.program.routines) {
+      WriteFile(dir + "/" + name, text);
+      args.push_back(name);
+    }
+    WriteFile(dir + "/" + c.leftOut, c.text);
+    RunResult warned = RunTool(args, dir);
+    ASSERT_EQ(warned.exitStatus, 0) << c.name;
+    EXPECT_NE(
+        warned.err.find("; to pack it: keldoran pack main.rex" +
+                        (args.size() > 2 ? " " + args[2] : std::string()) + " " + c.leftOut + "\n"),
+        std::string::npos)
+        << c.name << ": " << warned.err;
+
+    TwoWayProgram program = c.program;
+    program.routines.push_back({c.leftOut, c.text});
+    for (bool shared : {false, true}) {
+      TwoWayRuns runs = RunTwoWays(program, shared);
+      EXPECT_EQ(runs.pack.err, "") << c.name;
+      EXPECT_NE(runs.regina.out, "") << c.name;
+      EXPECT_EQ(runs.regina.err, "") << c.name;
+      EXPECT_EQ(runs.packed.out, runs.regina.out) << c.name << (shared ? ", shared" : "");
+      EXPECT_EQ(runs.packed.err, runs.regina.err) << c.name;
+      EXPECT_EQ(runs.packed.exitStatus, runs.regina.exitStatus) << c.name;
+    }
   }
 }
 

@@ -128,7 +128,9 @@ TEST(ScriptAsRoutine, ARoutineOfTheScriptsNameIsRefused) {
   };
   const Refusal refusals[] = {
       {"the script itself", {"pack", "MAIN.rex", "MAIN.rex"}, "is the script itself"},
-      {"another file of its name", {"pack", "MAIN.rex", "sub/MAIN.rex"}, "has the name of the script"},
+      {"another file of its name",
+       {"pack", "MAIN.rex", "sub/MAIN.rex"},
+       "has the name of the script"},
       {"another file of its name in another case",
        {"pack", "MAIN.rex", "sub/main.REX"},
        "has the name of the script"},

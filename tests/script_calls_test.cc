@@ -100,9 +100,9 @@ TEST(ScriptCallArguments, GivesEachCallsArguments) {
       {"m = other; call RxFuncAdd 'a', m", {{"a", std::nullopt}}},
       {"parse value 'x' with m; call RxFuncAdd 'a', m", {{"a", std::nullopt}}},
       {"do m = 1 to 2; end; call RxFuncAdd 'a', m", {{"a", std::nullopt}}},
-      {"say m; call RxFuncAdd 'a', m", {{"a", "M"}}},        // only read: its name
+      {"say m; call RxFuncAdd 'a', m", {{"a", "M"}}},              // only read: its name
       {"m == 'x'; call RxFuncAdd 'a', m", {{"a", std::nullopt}}},  // a command, not an assignment
-      {"call RxFuncAdd 'a', 1", {{"a", "1"}}},               // a constant symbol
+      {"call RxFuncAdd 'a', 1", {{"a", "1"}}},                     // a constant symbol
       {"say 'm = ''x'''; call RxFuncAdd 'a', m", {{"a", "M"}}},
   };
   for (const ArgumentCase& c : cases) {
