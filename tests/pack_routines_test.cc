@@ -415,4 +415,24 @@ TEST(PackRoutines, AWarnedFilePackedMakesTheProgramRunAsUnderRegina) {
   }
 }
 
+// The RxFuncAdd warning looks at each packed routine as at the script,
+// naming the file that makes the call.
+TEST(PackRoutines, ARoutinesRxFuncAddIsWarnedOf) {
+  std::string dir = TempDir();
+  WriteFile(dir + "/main.rex", "call SOCKS\nexit 0\n");
+  WriteFile(dir + "/SOCKS.rex",
+            "DLL = 'rxsock'\ncall RxFuncAdd 'SockLoadFuncs', DLL, 'SockLoadFuncs'\nreturn\n");
+  for (bool shared : {false, true}) {
+    std::vector<std::string> args = {"pack", "main.rex", "SOCKS.rex", "-o", "out"};
+    if (shared)
+      args.push_back("--shared");
+    RunResult run = RunTool(args, dir);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.err, shared ? ""
+                              : "keldoran: warning: SOCKS.rex calls RxFuncAdd for the module "
+                                "\"rxsock\", but a self-contained file can load no function "
+                                "package but RexxUtil; --shared makes a file that can\n");
+  }
+}
+
 }  // namespace
