@@ -17,6 +17,8 @@ set(KD_TOOL_TESTS
   installed_layout_test
   strip_survival_test
   routine_differential_test
+  data_files_differential_test
+  data_files_test
   pack_routines_test)
 foreach(test ${KD_TOOL_TESTS})
   kd_test(${test} ${test}.cc)
