@@ -132,8 +132,9 @@ int RunInspect(const std::string& path) {
            routine.scrambled ? "scrambled" : "plain", routine.text.size(),
            static_cast<unsigned>(routine.checksum), static_cast<unsigned long>(routine.crc));
   // Each data file is decoded and checked as the launcher does when the
-  // script opens it.
-  printf("data files: %zu\n", payload.dataFiles.size());
+  // script opens it. A file without data reports as it always has.
+  if (!payload.dataFiles.empty())
+    printf("data files: %zu\n", payload.dataFiles.size());
   for (const DataFile& data : payload.dataFiles)
     printf("data %s: stored %lu (%s), length %lu, checksum ok (0x%04X), crc-32 ok (0x%08lX)\n",
            data.name.c_str(), static_cast<unsigned long>(data.storedLength),
