@@ -32,9 +32,12 @@ struct ServedData {
 ServedData* served = nullptr;
 
 // The path with "./" parts and doubled "/" taken out; empty for a path that
-// climbs with "..", which never names a packed file.
+// climbs with "..", or that ends in "/" (a folder), which never names a
+// packed file.
 std::string Plain(std::string_view path) {
   std::string plain;
+  if (!path.empty() && path.back() == '/')
+    return plain;
   for (size_t from = 0; from <= path.size();) {
     size_t slash = std::min(path.find('/', from), path.size());
     std::string_view part = path.substr(from, slash - from);
@@ -205,17 +208,23 @@ int OpenDataDescriptor(const char* path, int flags, int diskErrno) {
 }
 
 bool DataFileStatus(const char* path, int diskErrno, struct stat* status) {
-  return FillStatus(path, diskErrno, status);
+  bool found = FillStatus(path, diskErrno, status);
+  errno = found ? errno : diskErrno;
+  return found;
 }
 
 bool DataFileStatus64(const char* path, int diskErrno, struct stat64* status) {
-  return FillStatus(path, diskErrno, status);
+  bool found = FillStatus(path, diskErrno, status);
+  errno = found ? errno : diskErrno;
+  return found;
 }
 
 bool DataFileAccessible(const char* path, int how, int diskErrno) {
   std::string absolute;
   // A packed file can be read, never written or run.
-  return (how & (W_OK | X_OK)) == 0 && NoFileOnDisk(diskErrno) && Find(path, &absolute) >= 0;
+  bool found = (how & (W_OK | X_OK)) == 0 && NoFileOnDisk(diskErrno) && Find(path, &absolute) >= 0;
+  errno = found ? errno : diskErrno;
+  return found;
 }
 
 char* DataRealPath(const char* path, char* resolved, int diskErrno) {

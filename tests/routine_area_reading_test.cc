@@ -80,7 +80,9 @@ TEST(RoutineAreaReading, AnAreaThatDoesNotHoldIsCorruption) {
       {"a name with a NUL", Entry(std::string("a\0b", 3), "x"), 1},
       {"the name ..", Entry("..", "x"), 1},
       {"an empty name", Entry("", "x"), 1},
-      {"a reserved field not zero", with(good, 2, 1), 1},
+      // Bytes 2..3 are the entry's kind: 0 a routine, 1 a data file.
+      {"an entry of no known kind", with(good, 2, 3), 1},
+      {"a kind in the high byte", with(good, 3, 1), 1},
       {"the other reserved field not zero", with(good, 18, 1), 1},
       {"a stored length past the area", with(good, 7, 0x10), 1},
       {"a plain length unlike the stored one", with(good, 8, 9), 1},
