@@ -9,7 +9,8 @@
 //     bytes. keldoran inspect runs this very read in a process of its own,
 //     and so ends with the code that the launcher ends with;
 //   - or it hands out a script whose checksum is the header's, of the
-//     length its form allows;
+//     length its form allows, with routines that match their sums and data
+//     files of sound names whose bodies lie inside the input;
 //   - a .keldoran note that the lookup finds lies where it says: its header
 //     in the file, its section header in the section header table, and a
 //     walk that started from the note started at its descriptor.
@@ -113,8 +114,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Fail("a script came back longer than its form allows", 0);
   if (header.magic != PAYLOAD_MAGIC || payload.payloadOffset == 0)
     Fail("a script came back from a container the walk should refuse", 0);
-  if (payload.routines.size() != RoutineAreaOf(header).count)
-    Fail("routines came back that the header does not count", 0);
+  if (payload.routines.size() + payload.dataFiles.size() != RoutineAreaOf(header).count)
+    Fail("routines and data files came back that the header does not count", 0);
+  for (size_t i = 0; i < payload.dataFiles.size(); ++i) {
+    const DataFile& file = payload.dataFiles[i];
+    if (!DataNameIsSound(file.name))
+      Fail("a data file came back with a name that is not relative", 0);
+    for (size_t j = 0; j < i; ++j)
+      if (payload.dataFiles[j].name == file.name)
+        Fail("two data files came back with one name", 0);
+    if (file.offset > size || size - file.offset < file.storedLength)
+      Fail("a data file came back whose body lies outside the input", 0);
+  }
   for (size_t i = 0; i < payload.routines.size(); ++i) {
     const Routine& routine = payload.routines[i];
     if (routine.name.empty() || routine.name.find('/') != std::string::npos ||

@@ -92,13 +92,21 @@ std::vector<uint8_t> Container(const std::vector<uint8_t>& script, uint32_t code
   return front;
 }
 
-// A container whose script has two routines behind its body.
-std::vector<uint8_t> WithRoutines(const std::vector<uint8_t>& script, bool plain) {
+// A container whose script has two routines behind its body, and with
+// data, two data files after them.
+std::vector<uint8_t> WithRoutines(const std::vector<uint8_t>& script, bool plain,
+                                  bool data = false) {
   static const char FIRST[] = "return arg(1) * 2\n", SECOND[] = "say 'second'; return\n";
-  const RoutineSource routines[] = {
+  static const uint8_t TABLE[] = {'r', 'o', 'w', '\n', 0, 1, 0xFE, 0xFF, '\r', '\n'};
+  std::vector<RoutineSource> routines = {
       {"TWICE.rex", {reinterpret_cast<const uint8_t*>(FIRST), strlen(FIRST)}},
       {"SECOND", {reinterpret_cast<const uint8_t*>(SECOND), strlen(SECOND)}},
   };
+  if (data) {
+    routines.push_back(
+        {"input.txt", {reinterpret_cast<const uint8_t*>(SECOND), strlen(SECOND)}, ENTRY_KIND_DATA});
+    routines.push_back({"data/table.bin", TABLE, ENTRY_KIND_DATA});
+  }
   PayloadHeader header;
   std::vector<uint8_t> body, area, out;
   if (!PackPayload(script, CODE_FORM_SOURCE, plain ? 0 : ScrambleKeyFor(script), NO_RESULT_STATUS,
@@ -158,6 +166,8 @@ int main(int argc, char** argv) {
       {"no-payload", empty},
       {"routines-plain", WithRoutines(source, true)},
       {"routines-scrambled", WithRoutines(source, false)},
+      {"data-plain", WithRoutines(source, true, true)},
+      {"data-scrambled", WithRoutines(source, false, true)},
   };
   for (const Seed& seed : seeds)
     if (!Write(folder + "/" + seed.name, seed.bytes))

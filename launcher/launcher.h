@@ -39,8 +39,10 @@ enum : int32_t {
 void LocateSelf(const char** exePath, const char** argumentTail);
 
 // Reads, decodes and verifies the payload of exePath into *payload; every
-// failure ends the process with the reader's code and message.
-void LoadPayload(Payload* payload, const char* exePath);
+// failure ends the process with the reader's code and message. With
+// packedFd, a payload with data files leaves there a descriptor of the
+// file (closed on exec) that they are read from; otherwise -1.
+void LoadPayload(Payload* payload, const char* exePath, int* packedFd = nullptr);
 
 // Registers what the launcher carries of REXX function packages before the
 // script runs: RexxUtil's loaders in the self-contained launcher, nothing in

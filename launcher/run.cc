@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <algorithm>
 #include <climits>
 #include <vector>
@@ -6,15 +7,23 @@
 #include "platform/platform.h"
 #include "script/script.h"
 
-void LoadPayload(Payload* payload, const char* exePath) {
+void LoadPayload(Payload* payload, const char* exePath, int* packedFd) {
   FILE* file = OpenExecutable(exePath);
   if (file == nullptr)
     FatalError(FATAL_OPEN, MSG_OPEN, exePath);
   *payload = ReadPayload(file);
+  // Data files are read from the file when the script opens them: the
+  // very file that was verified, through a descriptor closed on exec.
+  if (packedFd != nullptr)
+    *packedFd = payload->failure.code == 0 && !payload->dataFiles.empty()
+                    ? fcntl(fileno(file), F_DUPFD_CLOEXEC, 0)
+                    : -1;
   fclose(file);
   if (payload->failure.code != 0)
     FatalError(payload->failure.code, "%s",
                PayloadFailureMessage(payload->failure, exePath).c_str());
+  if (packedFd != nullptr && *packedFd < 0 && !payload->dataFiles.empty())
+    FatalError(FATAL_OPEN, MSG_OPEN, exePath);
 }
 
 // Regina finds the script's routines in a folder that only it sees, and
@@ -47,9 +56,13 @@ int32_t RunEmbeddedScript(int32_t callerVersion) {
   // The script lives in this frame until the process ends, which does not
   // unwind it.
   Payload payload;
-  LoadPayload(&payload, exePath);
+  int packedFd = -1;
+  LoadPayload(&payload, exePath, &packedFd);
   if (!payload.routines.empty())
     ServeRoutines(payload, exePath);
+  if (!payload.dataFiles.empty() &&
+      !ServeDataFiles(PackedFolder(exePath), packedFd, payload.dataFiles))
+    FatalError(FATAL_OPEN, MSG_OPEN, exePath);
 
   RegisterBuiltInPackages();
   ScriptRun run = RunScript(payload.header.codeForm == CODE_FORM_SOURCE,

@@ -3,6 +3,8 @@
 // found. A damaged file ends as the launcher would end: its numbered message
 // on standard error, its code as status.
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 
@@ -31,6 +33,20 @@ static bool ImageInterpreterVersion(std::span<const uint8_t> image, std::string*
   return !version->empty();
 }
 
+// Whether every data file decodes to what its entry says. The area CRC has
+// passed, so only a file changed on purpose fails here.
+static bool DataFilesAreSound(int fd, std::span<const DataFile> files) {
+  if (files.empty())
+    return true;
+  int sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  bool sound = sink >= 0;
+  for (const DataFile& data : files)
+    sound = sound && ReadDataFile(fd, data, sink);
+  if (sink >= 0)
+    close(sink);
+  return sound;
+}
+
 int ReadPackedFile(const std::string& path, PackedFile* packed) {
   // The walk and the decoding are the launcher's own; a damaged file ends
   // with the launcher's message and code.
@@ -47,6 +63,8 @@ int ReadPackedFile(const std::string& path, PackedFile* packed) {
     ElfReader elfImage = ElfReaderOfFile(file);
     packed->elf = ElfArchitecture(elfImage, &packed->kind);
     packed->shared = HasProgramInterpreter(elfImage);
+    if (payload.failure.code == 0 && !DataFilesAreSound(fileno(file), payload.dataFiles))
+      payload.failure = {.code = FATAL_CORRUPT};
     fclose(file);
   }
   if (payload.failure.code != 0) {
@@ -121,5 +139,15 @@ int RunInspect(const std::string& path) {
            routine.scrambled ? "scrambled" : "plain", routine.text.size(),
            static_cast<unsigned>(routine.checksum), static_cast<unsigned long>(routine.crc));
   }
+  // Each data file is decoded and checked as the launcher does when the
+  // script opens it. A file without data reports as it always has.
+  if (!payload.dataFiles.empty())
+    printf("data files: %zu\n", payload.dataFiles.size());
+  for (const DataFile& data : payload.dataFiles)
+    printf("data %s: stored %lu (%s), length %lu, checksum ok (0x%04X), crc-32 ok (0x%08lX)\n",
+           data.name.c_str(), static_cast<unsigned long>(data.storedLength),
+           data.keyWord == KEY_MASK ? "plain" : "scrambled",
+           static_cast<unsigned long>(data.length), static_cast<unsigned>(data.checksum),
+           static_cast<unsigned long>(data.crc));
   return EXIT_DONE;
 }

@@ -5,8 +5,9 @@
 // keldoran [--help | --version]
 // keldoran pack SCRIPT [ROUTINE...] [-o OUTPUT] [--plain] [--tokenised]
 //               [--shared | --launcher PATH | --target NAME] [--no-result-status N]
+//               [--data PATH]...
 // keldoran inspect FILE
-// keldoran extract FILE [-o OUTPUT] [--image]
+// keldoran extract FILE [-o OUTPUT] [--image] [--folder FOLDER]
 // A command's --help or --version wins over whatever follows it.
 
 #include <getopt.h>
@@ -44,7 +45,7 @@ static const char TOOL_HELP[] =
 static const char PACK_HELP[] =
     "Usage: keldoran pack SCRIPT [ROUTINE...] [-o OUTPUT] [--plain] [--tokenised]\n"
     "                     [--shared | --launcher PATH | --target NAME]\n"
-    "                     [--no-result-status N]\n"
+    "                     [--no-result-status N] [--data PATH]...\n"
     "Writes an executable that runs the REXX script SCRIPT: a copy of the launcher\n"
     "with the script appended. Regina checks the script first without running it;\n"
     "on a syntax error it reports the line and nothing is written.\n"
@@ -52,6 +53,12 @@ static const char PACK_HELP[] =
     "file name: a call finds it as Regina finds a file of that name in a folder\n"
     "of REGINA_MACROS, before any folder on disk. Routines are checked as the\n"
     "script is, and stored as source text.\n"
+    "Each --data PATH is a file that the script reads, packed with it under its\n"
+    "path relative to SCRIPT's folder (a folder is taken whole). The packed file\n"
+    "reads it where the script looks for it, when no file of that name is on\n"
+    "disk: a relative name in the current folder, or a path in the packed\n"
+    "file's own folder (as PARSE SOURCE gives it). A file on disk always wins,\n"
+    "and writing always goes to disk.\n"
     "\n"
     "  -o, --output OUTPUT  the executable to write (default: SCRIPT's name\n"
     "                       without its extension, in the current folder);\n"
@@ -72,13 +79,16 @@ static const char PACK_HELP[] =
     "      --no-result-status N\n"
     "                       the exit status, 0 to 255, when the script returns\n"
     "                       no result (default: 1017, seen as 249)\n"
+    "      --data PATH      pack the file PATH, or every file of the folder PATH,\n"
+    "                       as data that the script reads; may be repeated\n"
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
     "Warnings (the file is written all the same): RxFuncAdd of a module other\n"
     "than RexxUtil with a self-contained launcher; SOURCELINE called in a\n"
     "--tokenised script; a routine that the script calls, not packed, that\n"
-    "Regina would find beside it.\n"
+    "Regina would find beside it; a file beside the script that it names in\n"
+    "LINEIN, LINES, CHARIN, CHARS, LINEOUT or STREAM and that is not packed.\n"
     "Exit status: 0 written, 1 failed (nothing written), 2 wrong command line.\n";
 
 static const char INSPECT_HELP[] =
@@ -88,7 +98,8 @@ static const char INSPECT_HELP[] =
     "payload lie, the form, the code form, the lengths, the checksum, the exit\n"
     "status for no result and the kind of launcher (self-contained or shared),\n"
     "and each routine packed with the script: its name, stored length and form,\n"
-    "length, checksum and CRC-32.\n"
+    "length, checksum and CRC-32; and each data file, decoded and checked as\n"
+    "the launcher does when the script opens it, with the same fields.\n"
     "A damaged file ends with the launcher's own numbered message and status.\n"
     "\n"
     "  -h, --help     show this help and exit\n"
@@ -98,7 +109,7 @@ static const char INSPECT_HELP[] =
     "2 wrong command line.\n";
 
 static const char EXTRACT_HELP[] =
-    "Usage: keldoran extract FILE [-o OUTPUT] [--image]\n"
+    "Usage: keldoran extract FILE [-o OUTPUT] [--image] [--folder FOLDER]\n"
     "Writes the script that the packed executable FILE carries, byte for byte as it\n"
     "was packed, after reading and verifying it as the launcher would. A damaged\n"
     "file ends with the launcher's own numbered message and status, and nothing is\n"
@@ -111,6 +122,12 @@ static const char EXTRACT_HELP[] =
     "      --image          also write a tokenised image (a file packed with\n"
     "                       --tokenised carries no source; default name: FILE's\n"
     "                       name with .image added)\n"
+    "      --folder FOLDER  write the whole program into FOLDER (made if missing):\n"
+    "                       the script (named as OUTPUT would be, without its\n"
+    "                       folder), each routine under its name and each data\n"
+    "                       file under its path; no file there is replaced.\n"
+    "                       Packing those files again with the same options\n"
+    "                       writes the same executable\n"
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
@@ -139,6 +156,8 @@ enum : int {
   OPTION_SHARED,
   OPTION_NO_RESULT_STATUS,
   OPTION_IMAGE,
+  OPTION_DATA,
+  OPTION_FOLDER,
   OPTION_VERSION
 };
 
@@ -151,6 +170,7 @@ static const option PACK_OPTIONS[] = {
     {"target", required_argument, nullptr, OPTION_TARGET},
     {"shared", no_argument, nullptr, OPTION_SHARED},
     {"no-result-status", required_argument, nullptr, OPTION_NO_RESULT_STATUS},
+    {"data", required_argument, nullptr, OPTION_DATA},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, OPTION_VERSION},
     {nullptr, 0, nullptr, 0},
@@ -165,6 +185,7 @@ static const option INSPECT_OPTIONS[] = {
 static const option EXTRACT_OPTIONS[] = {
     {"output", required_argument, nullptr, 'o'},
     {"image", no_argument, nullptr, OPTION_IMAGE},
+    {"folder", required_argument, nullptr, OPTION_FOLDER},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, OPTION_VERSION},
     {nullptr, 0, nullptr, 0},
@@ -279,6 +300,15 @@ static bool ParseCommand(std::string_view name, int argc, char** argv, Command* 
       case OPTION_IMAGE:
         command->extract.image = true;
         break;
+      case OPTION_DATA:
+        if (*optarg == '\0')
+          return Refuse(error, "a data file's name is empty", name);
+        command->pack.dataPaths.push_back(optarg);
+        break;
+      case OPTION_FOLDER:
+        stored = StoreOnce(name, optarg, "--folder", "the folder's name", &command->extract.folder,
+                           error);
+        break;
       case OPTION_LAUNCHER:
         stored = StoreOnce(name, optarg, "--launcher", "the launcher's path",
                            &command->pack.launcherPath, error);
@@ -298,6 +328,8 @@ static bool ParseCommand(std::string_view name, int argc, char** argv, Command* 
                       optopt == 'o'               ? "-o needs the output's name"
                       : optopt == OPTION_TARGET   ? "--target needs the target's name"
                       : optopt == OPTION_LAUNCHER ? "--launcher needs the launcher's path"
+                      : optopt == OPTION_DATA     ? "--data needs a file or a folder"
+                      : optopt == OPTION_FOLDER   ? "--folder needs the folder's name"
                                                   : "--no-result-status needs a number",
                       name);
       default:

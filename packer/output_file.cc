@@ -37,12 +37,6 @@ static const char* KindOf(mode_t mode) {
 // As many links as the kernel follows in one name.
 constexpr int MAX_LINK_HOPS = 40;
 
-// The folder part of a path, "." for none.
-static std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // The name that a chain of links ending in nothing leads to, with its
 // folder resolved: the file to make. Each relative link is taken from the
 // folder of the link that holds it.

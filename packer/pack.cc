@@ -154,6 +154,7 @@ struct PackJob {
   std::string outputPath;  // as named, or the default
   std::string outputFile;  // the file that writing outputPath replaces
   std::vector<PackedRoutine> routines;
+  std::vector<PackedData> data;
   std::vector<uint8_t> image;  // Regina's tokenised image of the script
   std::vector<uint8_t> file;   // the launcher with the script's container
   bool inNote = false;         // the container is in the .keldoran note
@@ -230,10 +231,14 @@ static int ChooseOutput(const PackRequest& request, PackJob* job) {
   return EXIT_DONE;
 }
 
-// The routines are read and named before anything is checked by Regina.
+// The routines and the data files are read and named before anything is
+// checked by Regina.
 static int ReadRoutines(const PackRequest& request, PackJob* job) {
-  return ReadRoutineFiles(request.routinePaths, request.scriptPath, job->outputPath,
-                          &job->routines);
+  int status =
+      ReadRoutineFiles(request.routinePaths, request.scriptPath, job->outputPath, &job->routines);
+  if (status != EXIT_DONE)
+    return status;
+  return ReadDataFiles(request.dataPaths, request.scriptPath, job->outputPath, &job->data);
 }
 
 // Regina's check of the script, which also makes its tokenised image, and
@@ -271,12 +276,16 @@ static int BuildFile(const PackRequest& request, PackJob* job) {
   // so a tokenised script is not named.
   if (!job->routines.empty() && !request.tokenised)
     sources.push_back({.name = FileName(scriptPath), .text = {}, .kind = ENTRY_KIND_SCRIPT_NAME});
+  for (const PackedData& data : job->data)
+    sources.push_back({data.name, data.bytes, ENTRY_KIND_DATA});
   std::vector<uint8_t> area;
   if (!PackRoutines(stored, sources, !request.plain, &header, &area))
-    return Fail("cannot compress the routines of %s", scriptPath.c_str());
+    return Fail("cannot compress the routines and data files of %s", scriptPath.c_str());
   if (area.size() > MAX_SCRIPT_SIZE - body.size())
-    return Fail("%s and its routines are larger than %llu bytes together: nothing written",
-                scriptPath.c_str(), static_cast<unsigned long long>(MAX_SCRIPT_SIZE));
+    return Fail(
+        "%s, its routines and its data files are larger than %llu bytes together: nothing "
+        "written",
+        scriptPath.c_str(), static_cast<unsigned long long>(MAX_SCRIPT_SIZE));
   std::vector<uint8_t> container;
   AppendContainer(header, body, &container, area);
   if (!PackIntoLauncher(job->launcher, job->layout, container, &job->file, &job->inNote))
@@ -305,6 +314,7 @@ static void WarnAboutPack(const PackRequest& request, const PackJob& job) {
     WarnAboutScript(routine.path, routine.text, !job.layout.hasInterpreter, false);
   WarnAboutRoutinesLeftOut(request, job.source, job.routines);
   WarnAboutScriptCalledInImage(request, job.routines);
+  WarnAboutDataLeftOut(request, job.source, job.data);
 }
 
 int RunPack(const PackRequest& request) {

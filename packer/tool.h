@@ -31,6 +31,7 @@ constexpr char LAUNCHER_NAME[] = "keldoran-launcher";
 struct PackRequest {
   std::string scriptPath;
   std::vector<std::string> routinePaths;  // the script's external routines
+  std::vector<std::string> dataPaths;     // --data: files and folders the script reads
   std::string outputPath;                 // empty: the default next to the caller
   std::string launcherPath;               // empty: found next to the tool
   bool plain = false;
@@ -51,6 +52,7 @@ struct ExtractRequest {
   std::string packedPath;
   std::string outputPath;  // empty: the default in the current folder; "-": standard output
   bool image = false;      // a tokenised image may be written
+  std::string folder;      // --folder: the whole program into this folder
 };
 
 int RunPack(const PackRequest& request);
@@ -101,8 +103,31 @@ bool SameNameButForCase(std::string_view one, std::string_view other);
 // Which of names a tried name opens in a packed file: the one of that very
 // name, else one that differs only in case; std::string::npos for none.
 size_t MatchName(std::span<const std::string> names, std::string_view tried);
+// A data file given to keldoran pack (--data), or found in a folder given.
+struct PackedData {
+  std::string path;
+  std::string name;  // relative to the script's folder, "/" between parts
+  std::vector<uint8_t> bytes;
+};
+
+// Reads the data files and folders (each folder whole, its files in the
+// order of their names) and names each file relative to the script's
+// folder. Refused: a name that would be absolute or climb out of that
+// folder, two files of one name, anything but a regular file or a folder,
+// and the output itself. EXIT_DONE, or the failure reported.
+int ReadDataFiles(const std::vector<std::string>& paths, const std::string& scriptPath,
+                  const std::string& outputPath, std::vector<PackedData>* files);
+
+// Warns about each file that the script names as a literal in LINEIN,
+// LINES, CHARIN, CHARS, LINEOUT or STREAM, that lies beside it and that is
+// not packed, with the option that packs it.
+void WarnAboutDataLeftOut(const PackRequest& request, std::span<const uint8_t> source,
+                          std::span<const PackedData> files);
 
 // The file and process helpers (files.cc).
+
+// The folder part of a path: "." for a bare name, "/" for the root's files.
+std::string FolderOf(const std::string& path);
 
 // Writes or reads all of the bytes, going on after an interruption; false
 // when the file ends first or fails (errno then says why).

@@ -70,11 +70,17 @@
 //   payloadOffset+52  the stored body, storedLength bytes
 //   then              the routine area, routinesLength bytes: routineCount
 //                     entries, each directly after the one before:
-//                       0  2  nameLength      1 to ROUTINE_NAME_MAX
+//                       0  2  nameLength      1 to ROUTINE_NAME_MAX (a
+//                                             routine), 1 to DATA_NAME_MAX
+//                                             (a data file)
 //                       2  2  kind            what the entry is (any other
 //                                             value is damage):
 //                                             ROUTINE_KIND_ROUTINE (0), a
 //                                             routine: everything below;
+//                                             ENTRY_KIND_DATA (1), a data
+//                                             file: everything below, its
+//                                             body inflated only when the
+//                                             script opens it;
 //                                             ENTRY_KIND_SCRIPT_NAME (2),
 //                                             the script's own file name,
 //                                             under which a call finds the
@@ -92,10 +98,15 @@
 //                      16  2  checksum        PayloadChecksum of the routine
 //                      18  2  (zero)
 //                      20  4  crc             zlib crc32 of the routine
-//                      24     name            nameLength bytes: the file
-//                                             name Regina opens, without a
-//                                             folder; no "/", no NUL, no two
-//                                             entries alike
+//                      24     name            nameLength bytes, no NUL: a
+//                                             routine's file name as Regina
+//                                             opens it, without a folder
+//                                             (no "/"); a data file's path
+//                                             relative to the script's
+//                                             folder, its parts parted by
+//                                             "/", none empty, "." or ".."
+//                                             (DataNameIsSound); no two
+//                                             entries of one kind alike
 //                      24+nameLength          the stored body
 //
 // Routines are REXX source text, the external routines of the script: the
@@ -108,6 +119,13 @@
 // name or a length as visible as damage to a body, and under
 // EXTENSION_TAG_2 the header fields that lead to the area are covered by
 // scriptCrc. A file without routines has no area and zero in bytes 40..51.
+//
+// Data files are the files that the script reads, any bytes at all, stored
+// as routines are. Their bodies are covered by the area CRC, so they are
+// verified with everything else before the script starts, but they are not
+// read into memory or inflated then: the reader keeps where each body lies
+// in the file, and ReadDataFile decodes one (and checks its own checksum
+// and CRC again) when the script opens it (platform.h, ServeDataFiles).
 //
 // The writer puts the identity into every container, the empty one of a
 // fresh launcher included, so that keldoran pack copies only a launcher
@@ -151,6 +169,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "keldoran_config.h"
@@ -169,8 +188,10 @@ constexpr uint32_t EXTENSION_CRC_TO = 52;         // ...to the header's end
 constexpr uint32_t NO_RESULT_STATUS = 1017;       // unless the extension says otherwise
 constexpr uint32_t ROUTINE_ENTRY_SIZE = 24;       // an entry before its name
 constexpr uint32_t ROUTINE_NAME_MAX = 255;
-constexpr uint16_t ROUTINE_KIND_ROUTINE = 0;
-constexpr uint16_t ENTRY_KIND_SCRIPT_NAME = 2;
+constexpr uint32_t DATA_NAME_MAX = 4095;
+constexpr uint16_t ROUTINE_KIND_ROUTINE = 0;    // an entry's kind: a routine
+constexpr uint16_t ENTRY_KIND_DATA = 1;         // a data file
+constexpr uint16_t ENTRY_KIND_SCRIPT_NAME = 2;  // the script's own name
 constexpr char REGINA_IMAGE_MARK[] = "Regina's Internal Format\r\n";
 
 constexpr uint32_t MZ_HEADER_SIZE = 64;
@@ -309,6 +330,28 @@ struct Routine {
   std::span<const uint8_t> text;  // in the Payload's routineBytes
 };
 
+// A data file of the area, verified through the area CRC but not yet read:
+// where its stored body lies in the file the payload was read from.
+struct DataFile {
+  std::string name;     // relative to the script's folder, "/" between parts
+  uint64_t offset = 0;  // of the stored body, from the file's first byte
+  uint32_t storedLength = 0;
+  uint32_t length = 0;
+  uint32_t keyWord = 0;  // as a routine's
+  uint16_t checksum = 0;
+  uint32_t crc = 0;
+};
+
+// Whether name may name a data file: 1 to DATA_NAME_MAX bytes, no NUL,
+// relative, and no part of it empty, "." or "..".
+bool DataNameIsSound(std::string_view name);
+
+// Reads a data file's stored body from fd at its offset, decodes it and
+// writes it to out (a file descriptor) in pieces, checking its checksum and
+// CRC-32 on the way. False when anything fails; errno is EIO for a body
+// that does not decode to what the entry says.
+bool ReadDataFile(int fd, const DataFile& data, int out);
+
 // Everything a read found: on success the verified script, otherwise the
 // failure, with the fields that the walk had reached before it.
 struct Payload {
@@ -322,6 +365,7 @@ struct Payload {
   uint32_t scriptLength = 0;
   std::vector<Routine> routines;         // in the order of the area
   std::vector<ByteBuffer> routineBytes;  // what their texts lie in
+  std::vector<DataFile> dataFiles;       // in the order of the area
 };
 
 // Reads the container of an open file from its start: finds it, walks the
@@ -331,7 +375,9 @@ struct Payload {
 Payload ReadPayload(FILE* file);
 
 // Reads the routine area that the header announces from where the body
-// ended, and decodes and verifies every routine into payload->routines.
+// ended, piece by piece, and decodes and verifies every routine into
+// payload->routines; a data file's body is passed through the area CRC
+// and only its place kept, in payload->dataFiles.
 // False for an area that does not hold (FATAL_CORRUPT); a buffer that
 // cannot be had sets *failure to FATAL_ALLOCATE.
 bool ReadRoutines(FILE* file, Payload* payload, PayloadFailure* failure);

@@ -168,6 +168,7 @@ Payload ReadPayload(FILE* file) {
     p.scriptLength = 0;
     p.routines.clear();
     p.routineBytes.clear();
+    p.dataFiles.clear();
     return Failed(std::move(p), failure);
   }
   return p;

@@ -37,6 +37,7 @@ static bool AppendRoutine(const RoutineSource& routine, bool scramble, std::vect
   }
   uint8_t entry[ROUTINE_ENTRY_SIZE] = {};
   PutLe(entry, 2, routine.name.size());
+  PutLe(entry + 2, 2, routine.kind);
   PutLe(entry + 4, 4, stored.size());
   PutLe(entry + 8, 4, length);
   PutLe(entry + 12, 4, key ^ KEY_MASK);

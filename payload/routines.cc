@@ -2,6 +2,7 @@
 // and its reading, decoding and verifying.
 
 #include <zlib.h>
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -34,19 +35,19 @@ static bool BytesLeft(FILE* file, uint64_t* left) {
 // believed.
 constexpr uint64_t MAX_INFLATION = 1040;
 
-// Decodes one entry's stored body, which lies in the area buffer and may be
-// rewritten there. False for a body that does not decode to what the entry
-// says.
-static bool DecodeRoutine(uint8_t* stored, uint32_t keyWord, uint32_t length, Payload* payload,
+// Decodes one routine's stored body, which may be rewritten in place.
+// False for a body that does not decode to what the entry says.
+static bool DecodeRoutine(ByteBuffer stored, uint32_t keyWord, uint32_t length, Payload* payload,
                           Routine* routine, PayloadFailure* failure) {
   if (keyWord == KEY_MASK) {
     if (routine->storedLength != length)
       return false;
-    routine->text = {stored, length};
+    routine->text = {stored.get(), length};
+    payload->routineBytes.push_back(std::move(stored));
   } else {
     if (length > static_cast<uint64_t>(routine->storedLength) * MAX_INFLATION + 64)
       return false;
-    DescramblePayload(keyWord ^ KEY_MASK, stored, routine->storedLength);
+    DescramblePayload(keyWord ^ KEY_MASK, stored.get(), routine->storedLength);
     // One byte more than the routine, so that the end of the stream is
     // known to fit; malloc(0) would not count as a buffer.
     ByteBuffer text(static_cast<uint8_t*>(malloc(static_cast<size_t>(length) + 1)));
@@ -55,7 +56,7 @@ static bool DecodeRoutine(uint8_t* stored, uint32_t keyWord, uint32_t length, Pa
       return false;
     }
     uLongf inflated = static_cast<uLongf>(length) + 1;
-    if (uncompress(text.get(), &inflated, stored, routine->storedLength) != Z_OK ||
+    if (uncompress(text.get(), &inflated, stored.get(), routine->storedLength) != Z_OK ||
         inflated != length)
       return false;
     routine->text = {text.get(), length};
@@ -65,21 +66,63 @@ static bool DecodeRoutine(uint8_t* stored, uint32_t keyWord, uint32_t length, Pa
          crc32(0, routine->text.data(), length) == routine->crc;
 }
 
-// Whether the entry is of a kind the format knows, with the fields its kind
-// asks for: the script's name has an empty body stored plain, and comes
-// once.
-static bool KnownKind(const Routine& entry, uint32_t length, uint32_t keyWord,
-                      const Payload& payload) {
-  if (entry.kind == ROUTINE_KIND_ROUTINE)
-    return true;
-  if (entry.kind != ENTRY_KIND_SCRIPT_NAME || entry.storedLength != 0 || length != 0 ||
-      keyWord != KEY_MASK || entry.checksum != PayloadChecksum(nullptr, 0) || entry.crc != 0)
+// Whether an entry of the script's name has the fields its kind asks for:
+// an empty body stored plain, and only one such entry.
+static bool SoundScriptName(const Routine& entry, uint32_t length, uint32_t keyWord,
+                            const Payload& payload) {
+  if (entry.storedLength != 0 || length != 0 || keyWord != KEY_MASK ||
+      entry.checksum != PayloadChecksum(nullptr, 0) || entry.crc != 0)
     return false;
   for (const Routine& before : payload.routines)
     if (before.kind == ENTRY_KIND_SCRIPT_NAME)
       return false;
   return true;
 }
+
+bool DataNameIsSound(std::string_view name) {
+  if (name.empty() || name.size() > DATA_NAME_MAX || name.find('\0') != std::string_view::npos ||
+      name.front() == '/')
+    return false;
+  for (size_t from = 0; from <= name.size();) {
+    size_t slash = std::min(name.find('/', from), name.size());
+    std::string_view part = name.substr(from, slash - from);
+    if (part.empty() || part == "." || part == "..")
+      return false;
+    from = slash + 1;
+  }
+  return true;
+}
+
+namespace {
+
+// The area as it is read: bytes taken in order, every one through the CRC.
+struct AreaReader {
+  FILE* file;
+  uint64_t left;  // of the area
+  uint32_t crc = 0;
+};
+
+bool Take(AreaReader* reader, uint8_t* to, uint64_t count) {
+  if (count > reader->left || fread(to, 1, count, reader->file) != count)
+    return false;
+  reader->crc = static_cast<uint32_t>(crc32(reader->crc, to, static_cast<uInt>(count)));
+  reader->left -= count;
+  return true;
+}
+
+// Takes count bytes through the CRC without keeping them.
+bool Pass(AreaReader* reader, uint64_t count) {
+  uint8_t chunk[65536];
+  while (count > 0) {
+    uint64_t piece = std::min<uint64_t>(count, sizeof chunk);
+    if (!Take(reader, chunk, piece))
+      return false;
+    count -= piece;
+  }
+  return true;
+}
+
+}  // namespace
 
 bool ReadRoutines(FILE* file, Payload* payload, PayloadFailure* failure) {
   RoutineArea area = RoutineAreaOf(payload->header);
@@ -89,52 +132,81 @@ bool ReadRoutines(FILE* file, Payload* payload, PayloadFailure* failure) {
   if (area.length < area.count * uint64_t{ROUTINE_ENTRY_SIZE + 1} || !BytesLeft(file, &left) ||
       left < area.length)
     return false;
-  ByteBuffer bytes(static_cast<uint8_t*>(malloc(area.length)));
-  if (!bytes) {
-    *failure = {.code = FATAL_ALLOCATE, .size = area.length};
-    return false;
-  }
-  if (fread(bytes.get(), 1, area.length, file) != area.length ||
-      crc32(0, bytes.get(), area.length) != area.crc)
-    return false;
 
-  uint8_t* at = bytes.get();
-  uint64_t rest = area.length;
+  AreaReader reader{.file = file, .left = area.length};
   payload->routines.reserve(area.count);
   for (uint32_t i = 0; i < area.count; ++i) {
-    if (rest < ROUTINE_ENTRY_SIZE)
+    uint8_t at[ROUTINE_ENTRY_SIZE];
+    if (!Take(&reader, at, ROUTINE_ENTRY_SIZE))
       return false;
-    Routine routine;
     uint32_t nameLength = static_cast<uint32_t>(GetLe(at, 2));
-    routine.kind = static_cast<uint16_t>(GetLe(at + 2, 2));
-    routine.storedLength = static_cast<uint32_t>(GetLe(at + 4, 4));
+    uint16_t kind = static_cast<uint16_t>(GetLe(at + 2, 2));
+    uint32_t storedLength = static_cast<uint32_t>(GetLe(at + 4, 4));
     uint32_t length = static_cast<uint32_t>(GetLe(at + 8, 4));
     uint32_t keyWord = static_cast<uint32_t>(GetLe(at + 12, 4));
-    routine.scrambled = routine.kind == ROUTINE_KIND_ROUTINE && keyWord != KEY_MASK;
-    routine.checksum = static_cast<uint16_t>(GetLe(at + 16, 2));
-    routine.crc = static_cast<uint32_t>(GetLe(at + 20, 4));
-    if (nameLength == 0 || nameLength > ROUTINE_NAME_MAX || GetLe(at + 18, 2) != 0 ||
-        rest - ROUTINE_ENTRY_SIZE < uint64_t{nameLength} + routine.storedLength ||
-        !KnownKind(routine, length, keyWord, *payload))
+    uint16_t checksum = static_cast<uint16_t>(GetLe(at + 16, 2));
+    uint32_t crc = static_cast<uint32_t>(GetLe(at + 20, 4));
+    uint32_t nameMax = kind == ENTRY_KIND_DATA ? DATA_NAME_MAX : ROUTINE_NAME_MAX;
+    if ((kind != ROUTINE_KIND_ROUTINE && kind != ENTRY_KIND_DATA &&
+         kind != ENTRY_KIND_SCRIPT_NAME) ||
+        nameLength == 0 ||
+        nameLength > nameMax || GetLe(at + 18, 2) != 0 ||
+        reader.left < uint64_t{nameLength} + storedLength)
       return false;
-    routine.name.assign(reinterpret_cast<const char*>(at + ROUTINE_ENTRY_SIZE), nameLength);
+    std::string name(nameLength, '\0');
+    if (!Take(&reader, reinterpret_cast<uint8_t*>(name.data()), nameLength))
+      return false;
+
+    if (kind == ENTRY_KIND_DATA) {
+      if (!DataNameIsSound(name))
+        return false;
+      for (const DataFile& before : payload->dataFiles)
+        if (before.name == name)
+          return false;
+      off_t offset = ftello(file);
+      if (offset < 0 || !Pass(&reader, storedLength))
+        return false;
+      // A plain body is the file itself; a compressed one is bounded as a
+      // routine's is.
+      if (keyWord == KEY_MASK ? storedLength != length
+                              : length > uint64_t{storedLength} * MAX_INFLATION + 64)
+        return false;
+      payload->dataFiles.push_back({.name = std::move(name),
+                                    .offset = static_cast<uint64_t>(offset),
+                                    .storedLength = storedLength,
+                                    .length = length,
+                                    .keyWord = keyWord,
+                                    .checksum = checksum,
+                                    .crc = crc});
+      continue;
+    }
+
+    Routine routine;
+    routine.name = std::move(name);
+    routine.kind = kind;
+    routine.storedLength = storedLength;
+    routine.scrambled = kind == ROUTINE_KIND_ROUTINE && keyWord != KEY_MASK;
+    routine.checksum = checksum;
+    routine.crc = crc;
+    if (kind == ENTRY_KIND_SCRIPT_NAME && !SoundScriptName(routine, length, keyWord, *payload))
+      return false;
     if (routine.name.find_first_of(std::string_view("/\0", 2)) != std::string::npos ||
         routine.name == "." || routine.name == "..")
       return false;
     for (const Routine& before : payload->routines)
       if (before.name == routine.name)
         return false;
-    uint8_t* stored = at + ROUTINE_ENTRY_SIZE + nameLength;
-    if (routine.kind == ROUTINE_KIND_ROUTINE &&
-        !DecodeRoutine(stored, keyWord, length, payload, &routine, failure))
+    // One byte more, so that an empty body is a buffer too.
+    ByteBuffer stored(static_cast<uint8_t*>(malloc(static_cast<size_t>(storedLength) + 1)));
+    if (!stored) {
+      *failure = {.code = FATAL_ALLOCATE, .size = storedLength + 1};
       return false;
-    uint64_t entry = uint64_t{ROUTINE_ENTRY_SIZE} + nameLength + routine.storedLength;
+    }
+    if (!Take(&reader, stored.get(), storedLength) ||
+        (kind == ROUTINE_KIND_ROUTINE &&
+         !DecodeRoutine(std::move(stored), keyWord, length, payload, &routine, failure)))
+      return false;
     payload->routines.push_back(std::move(routine));
-    at += entry;
-    rest -= entry;
   }
-  if (rest != 0)
-    return false;
-  payload->routineBytes.push_back(std::move(bytes));
-  return true;
+  return reader.left == 0 && reader.crc == area.crc;
 }

@@ -68,16 +68,17 @@ uint32_t ScrambleKeyFor(std::span<const uint8_t> script);
 bool PackPayload(std::span<const uint8_t> script, uint32_t codeForm, uint32_t key,
                  uint32_t noResultStatus, PayloadHeader* header, std::vector<uint8_t>* body);
 
-// A routine to pack: the file name that Regina will open, and its text;
-// or, of kind ENTRY_KIND_SCRIPT_NAME, the script's own file name, with no
-// text.
+// An entry of the routine area to pack: a routine (the file name that
+// Regina will open, and its text); of ENTRY_KIND_SCRIPT_NAME, the script's
+// own file name, with no text; or, of ENTRY_KIND_DATA, a data file (its
+// path relative to the script's folder, and its bytes).
 struct RoutineSource {
   std::string name;
   std::span<const uint8_t> text;
   uint16_t kind = ROUTINE_KIND_ROUTINE;
 };
 
-// Makes the routine area for these routines, each stored plain or, with
+// Makes the routine area for these entries, in their order, each stored plain or, with
 // scramble, compressed and scrambled under a key from its own bytes; tags
 // the header EXTENSION_TAG_2, writes the area's fields into it and sets
 // scriptCrc for the script under that tag, so it is the last change to the

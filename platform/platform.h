@@ -2,6 +2,7 @@
 // and the one Linux step that OS/2 had no need of: giving up privileges.
 #pragma once
 
+#include <sys/stat.h>
 #include <cstdint>
 #include <cstdio>
 #include <span>
@@ -133,3 +134,45 @@ bool IsEmptyCommand(const char* file, char* const argv[]);
 
 // Ends the child that would run the empty command, with status 0.
 [[noreturn]] void EndEmptyCommand();
+// ---- The script's data files, carried in the executable.
+//
+// What the disk has is read from the disk, and the package fills the gaps:
+// a data file packed under NAME (a path relative to the script's folder)
+// answers a name that no file on disk answers, when that name is NAME
+// itself (relative, so in the current folder), or NAME in the packed file's
+// own folder (the path a script builds from PARSE SOURCE) or in the current
+// folder. Regina opens streams with fopen and asks about names with stat
+// (__xstat), access and realpath; RexxUtil's SysFileSearch opens with fopen
+// or open. The launcher wraps each of them (data_wrap.cc in the
+// self-contained launcher, data_interpose.cc in the shared one): the real
+// call goes first, and only when it fails with ENOENT or ENOTDIR do the
+// functions below answer, for reading only; anything that writes goes to
+// the disk. A file is decoded the first time it is opened, into a sealed
+// memory file with the packed file's times and read modes, and each open
+// gets a descriptor of its own on it; every descriptor is closed on exec,
+// so child processes see only the disk.
+
+struct DataFile;  // payload.h
+
+// The folder of the packed file, from its path.
+std::string PackedFolder(const char* exePath);
+
+// From now on serves the data files (copied), read from packedFd (the
+// packed file, kept open) when opened. No files: nothing is served. False
+// when packedFd cannot be asked for its status.
+bool ServeDataFiles(const std::string& exeFolder, int packedFd, std::span<const DataFile> files);
+
+// The fallbacks of the wrappers, given the errno of the real call that
+// failed; each sets errno back to it when no data file answers.
+// fopen(path, mode): a stream on the file's copy, for a mode that only reads.
+FILE* OpenDataStream(const char* path, const char* mode, int diskErrno);
+// open(path, flags): a descriptor on the file's copy, for O_RDONLY alone.
+int OpenDataDescriptor(const char* path, int flags, int diskErrno);
+// stat(path): true with the file's status (its length, the packed file's
+// times, owner and read modes).
+bool DataFileStatus(const char* path, int diskErrno, struct stat* status);
+bool DataFileStatus64(const char* path, int diskErrno, struct stat64* status);
+// access(path, how): true for F_OK and R_OK.
+bool DataFileAccessible(const char* path, int how, int diskErrno);
+// realpath(path): the folder it was found in and the file's name.
+char* DataRealPath(const char* path, char* resolved, int diskErrno);

@@ -26,7 +26,8 @@ static FILE* Open(const char* path, const char* mode, OpenFunction* real, const 
     return file;
   if (*real == nullptr)
     *real = Next<OpenFunction>(name);
-  return (*real)(path, mode);
+  file = (*real)(path, mode);
+  return file != nullptr ? file : OpenDataStream(path, mode, errno);
 }
 
 extern "C" {
@@ -47,7 +48,8 @@ char* realpath(const char* path, char* resolved) noexcept {
   if (served)
     return result;
   static RealPathFunction real = Next<RealPathFunction>("realpath");
-  return real(path, resolved);
+  result = real(path, resolved);
+  return result != nullptr ? result : DataRealPath(path, resolved, errno);
 }
 
 char* getenv(const char* name) noexcept {

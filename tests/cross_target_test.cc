@@ -401,6 +401,38 @@ TEST_P(CrossTarget, APackedProgramFindsItsRoutinesThere) {
   EXPECT_EQ(oracle.exitStatus, 11);
 }
 
+// A program with data files, packed for the target, reads them there as
+// regina reads them here from its folder: a relative name, a binary file
+// in a sub-folder through CHARIN, and the PARSE SOURCE way, with its
+// sizes; the packed file runs in an empty folder.
+TEST_P(CrossTarget, APackedProgramReadsItsDataThere) {
+  std::string source = dir + "/source", empty = dir + "/empty", bin = dir + "/bin";
+  for (const std::string& folder : {source, source + "/data", empty, bin})
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  WriteFile(source + "/main.rex",
+            "do while lines('words.txt') > 0; say linein('words.txt'); end\n"
+            "say chars('data/bytes.bin') c2x(charin('data/bytes.bin', 1, 6))\n"
+            "parse source . . me\n"
+            "f = left(me, lastpos('/', me)) || 'data/bytes.bin'\n"
+            "say stream(f, 'c', 'query size') c2x(charin(f, 5, 2))\n"
+            "return 0\n");
+  WriteFile(source + "/words.txt", "pear\napple\n");
+  WriteFile(source + "/data/bytes.bin", std::string("\0\xFF\r\n\x1A\x80", 6));
+  std::string out = bin + "/program";
+  RunResult packed = RunTool({"pack", "--target", GetParam().name, "-o", out, source + "/main.rex",
+                              "--data", source + "/words.txt", "--data", source + "/data"});
+  ASSERT_EQ(packed.exitStatus, 0) << packed.err;
+
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
+  RunResult oracle =
+      RunProgram({"/usr/bin/env", "-C", source, "/usr/bin/regina", source + "/main.rex"}, &env);
+  RunResult run = RunProgram({"/usr/bin/env", "-C", empty, qemu, out}, &env);
+  EXPECT_EQ(run.out, oracle.out);
+  EXPECT_EQ(oracle.out, "pear\napple\n6 00FF0D0A1A80\n6 1A80\n");
+  EXPECT_EQ(run.err, oracle.err);
+  EXPECT_EQ(run.exitStatus, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Targets, CrossTarget, testing::ValuesIn(KnownTargets()),
                          [](const testing::TestParamInfo<Target>& info) {
                            return info.param.name;

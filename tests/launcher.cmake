@@ -13,6 +13,7 @@ add_dependencies(info_blocks_test show_area)
 
 kd_test(payload_reading_test payload_reading_test.cc)
 kd_test(routine_area_reading_test routine_area_reading_test.cc)
+kd_test(data_file_names_test data_file_names_test.cc)
 kd_test(scramble_checksum_test scramble_checksum_test.cc)
 kd_test(elf_container_test elf_container_test.cc)
 kd_test(result_conversion_test result_conversion_test.cc)

@@ -20,7 +20,9 @@ set(KD_TOOL_TESTS
   pack_routines_test
   script_as_routine_test
   routine_name_case_test
-  empty_command_test)
+  empty_command_test
+  data_files_differential_test
+  data_files_test)
 foreach(test ${KD_TOOL_TESTS})
   kd_test(${test} ${test}.cc)
   target_link_libraries(${test} PRIVATE kdtooltestsupport)

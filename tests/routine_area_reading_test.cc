@@ -115,6 +115,8 @@ TEST(RoutineAreaReading, AnAreaThatDoesNotHoldIsCorruption) {
       {"a name with a NUL", Entry(std::string("a\0b", 3), "x"), 1},
       {"the name ..", Entry("..", "x"), 1},
       {"an empty name", Entry("", "x"), 1},
+      // Bytes 2..3 are the entry's kind: 0 a routine, 1 a data file, 2 the
+      // script's name.
       {"an entry of a kind the format does not know", with(good, 2, 3), 1},
       {"a kind past the low byte", with(good, 3, 1), 1},
       {"the script's name with a body", with(Entry("M", "x"), 2, ENTRY_KIND_SCRIPT_NAME), 1},

@@ -1,9 +1,11 @@
-// Damage to the routine area and to the header fields that lead to it:
-// every bit flipped, the file cut at every length inside the area. Each
-// ends as 1015 before the script starts, in both body forms.
+// Damage to the routine area, its routines and its data files, and to the
+// header fields that lead to it: every bit flipped, the file cut at every
+// length inside the area. Each ends as 1015 before the script starts, in
+// both body forms.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "launcher/launcher.h"
@@ -14,6 +16,9 @@ namespace {
 const char SCRIPT[] = "say 'the script started'\ncall TWICE 21\nreturn result\n";
 const char TWICE[] = "return arg(1) * 2\n";
 const char OTHER[] = "say 'never called'\nreturn\n";
+// A data file of every kind of byte, which is verified with the area but
+// never opened by the script.
+const uint8_t TABLE[] = {0, 1, 2, 0xFF, '\n', '\r', 0x1A, 'a', 'b', 'c', 0, 0x80, 0x7F, 'z'};
 
 struct RoutinePacked {
   std::vector<uint8_t> bytes;
@@ -26,7 +31,8 @@ RoutinePacked PackWithRoutines(bool scrambled) {
   std::vector<uint8_t> script = Bytes(SCRIPT);
   const RoutineSource routines[] = {
       {"TWICE.rex", {reinterpret_cast<const uint8_t*>(TWICE), sizeof TWICE - 1}},
-      {"OTHER", {reinterpret_cast<const uint8_t*>(OTHER), sizeof OTHER - 1}}};
+      {"OTHER", {reinterpret_cast<const uint8_t*>(OTHER), sizeof OTHER - 1}},
+      {"data/table.bin", TABLE, ENTRY_KIND_DATA}};
   PayloadHeader header;
   std::vector<uint8_t> body, area, container;
   EXPECT_TRUE(PackPayload(script, CODE_FORM_SOURCE, scrambled ? 0x5EED1234 : 0, NO_RESULT_STATUS,
@@ -65,9 +71,50 @@ TEST_P(RoutineDamage, ASoundFileLoadsEveryRoutine) {
   EXPECT_EQ(payload.routines[1].name, "OTHER");
   EXPECT_EQ(std::string(payload.routines[1].text.begin(), payload.routines[1].text.end()), OTHER);
   EXPECT_EQ(payload.routines[0].scrambled, GetParam());
+  // The data file is found but not read: its body decodes when asked for.
+  ASSERT_EQ(payload.dataFiles.size(), 1u);
+  const DataFile& data = payload.dataFiles[0];
+  EXPECT_EQ(data.name, "data/table.bin");
+  EXPECT_EQ(data.length, sizeof TABLE);
+  EXPECT_EQ(data.keyWord != KEY_MASK, GetParam());
+  int packedFd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int copy = memfd_create("table", MFD_CLOEXEC);
+  ASSERT_TRUE(ReadDataFile(packedFd, data, copy));
+  std::vector<uint8_t> bytes(sizeof TABLE + 1);
+  EXPECT_EQ(pread(copy, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(sizeof TABLE));
+  bytes.resize(sizeof TABLE);
+  EXPECT_EQ(bytes, std::vector<uint8_t>(std::begin(TABLE), std::end(TABLE)));
+  close(copy);
+  close(packedFd);
   RunResult run = RunProgram({path});
   EXPECT_EQ(run.out, "the script started\n");
   EXPECT_EQ(run.exitStatus, 42);
+}
+
+// The data file is read again when it is opened, and checked again: a body
+// that no longer matches its entry (the file changed under the launcher)
+// gives no bytes but EIO.
+TEST_P(RoutineDamage, ADataFileThatNoLongerMatchesItsEntryIsNotRead) {
+  RoutinePacked packed = PackWithRoutines(GetParam());
+  std::string path = TempDir() + "/changed";
+  WriteFile(path, packed.bytes, 0755);
+  Payload payload = ReadPayloadOf(path);
+  ASSERT_EQ(payload.dataFiles.size(), 1u);
+  const DataFile sound = payload.dataFiles[0];
+  DataFile wrongCrc = sound, wrongChecksum = sound, wrongLength = sound, wrongPlace = sound;
+  wrongCrc.crc ^= 1;
+  wrongChecksum.checksum ^= 1;
+  wrongLength.length += 1;
+  wrongPlace.offset -= 1;
+  int packedFd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  for (const DataFile* data : {&wrongCrc, &wrongChecksum, &wrongLength, &wrongPlace}) {
+    int copy = memfd_create("table", MFD_CLOEXEC);
+    errno = 0;
+    EXPECT_FALSE(ReadDataFile(packedFd, *data, copy));
+    EXPECT_EQ(errno, EIO);
+    close(copy);
+  }
+  close(packedFd);
 }
 
 // Every bit from noResultStatus to the header's end (covered by scriptCrc)
@@ -96,6 +143,7 @@ TEST_P(RoutineDamage, EveryFlipOfTheFieldsAndTheAreaIsCorruption) {
         ASSERT_EQ(payload.failure.code, FATAL_CORRUPT)
             << range.name << " byte " << i << " bit " << bit;
         ASSERT_TRUE(payload.routines.empty());
+        ASSERT_TRUE(payload.dataFiles.empty());
       }
     }
   }
