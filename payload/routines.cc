@@ -149,8 +149,7 @@ bool ReadRoutines(FILE* file, Payload* payload, PayloadFailure* failure) {
     uint32_t nameMax = kind == ENTRY_KIND_DATA ? DATA_NAME_MAX : ROUTINE_NAME_MAX;
     if ((kind != ROUTINE_KIND_ROUTINE && kind != ENTRY_KIND_DATA &&
          kind != ENTRY_KIND_SCRIPT_NAME) ||
-        nameLength == 0 ||
-        nameLength > nameMax || GetLe(at + 18, 2) != 0 ||
+        nameLength == 0 || nameLength > nameMax || GetLe(at + 18, 2) != 0 ||
         reader.left < uint64_t{nameLength} + storedLength)
       return false;
     std::string name(nameLength, '\0');
