@@ -2,6 +2,7 @@
 // and its reading, decoding and verifying.
 
 #include <zlib.h>
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -65,6 +66,17 @@ static bool DecodeRoutine(uint8_t* stored, uint32_t keyWord, uint32_t length, Pa
          crc32(0, routine->text.data(), length) == routine->crc;
 }
 
+// Whether no two routines have one name: sorted, so that an area of many
+// routines costs n log n and not a comparison of every pair.
+static bool NamesDiffer(const std::vector<Routine>& routines) {
+  std::vector<std::string_view> names;
+  names.reserve(routines.size());
+  for (const Routine& routine : routines)
+    names.push_back(routine.name);
+  std::sort(names.begin(), names.end());
+  return std::adjacent_find(names.begin(), names.end()) == names.end();
+}
+
 bool ReadRoutines(FILE* file, Payload* payload, PayloadFailure* failure) {
   RoutineArea area = RoutineAreaOf(payload->header);
   if (area.count == 0)
@@ -104,9 +116,6 @@ bool ReadRoutines(FILE* file, Payload* payload, PayloadFailure* failure) {
     if (routine.name.find_first_of(std::string_view("/\0", 2)) != std::string::npos ||
         routine.name == "." || routine.name == "..")
       return false;
-    for (const Routine& before : payload->routines)
-      if (before.name == routine.name)
-        return false;
     uint8_t* stored = at + ROUTINE_ENTRY_SIZE + nameLength;
     if (!DecodeRoutine(stored, keyWord, length, payload, &routine, failure))
       return false;
@@ -115,7 +124,7 @@ bool ReadRoutines(FILE* file, Payload* payload, PayloadFailure* failure) {
     at += entry;
     rest -= entry;
   }
-  if (rest != 0)
+  if (rest != 0 || !NamesDiffer(payload->routines))
     return false;
   payload->routineBytes.push_back(std::move(bytes));
   return true;
