@@ -110,7 +110,7 @@ int RunInspect(const std::string& path) {
   printf("routines: %zu\n", payload.routines.size());
   for (const Routine& routine : payload.routines)
     printf("routine %s: stored %lu (%s), length %zu, checksum ok (0x%04X), crc-32 ok (0x%08lX)\n",
-           routine.name.c_str(), static_cast<unsigned long>(routine.storedLength),
+           ShownName(routine.name).c_str(), static_cast<unsigned long>(routine.storedLength),
            routine.scrambled ? "scrambled" : "plain", routine.text.size(),
            static_cast<unsigned>(routine.checksum), static_cast<unsigned long>(routine.crc));
   return EXIT_DONE;
