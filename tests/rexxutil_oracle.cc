@@ -39,8 +39,10 @@ std::string RunCommand(const std::string& folder, const OracleCase& c,
     command += "cat " + Quoted(input) + " | ";
   if (c.inspect.empty())
     command += "exec";
+  // Two appends: " " + Quoted(a) makes GCC 12's optimiser warn of an
+  // overlapping copy that never happens.
   for (const std::string& a : argv)
-    command += " " + Quoted(a);
+    command.append(" ").append(Quoted(a));
   if (!c.inspect.empty())
     command += "\nkd_status=$?\n{ " + c.inspect + "\n}\nexit $kd_status; }";
   return command;
