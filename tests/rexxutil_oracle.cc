@@ -175,9 +175,11 @@ int ErrorNumber(const std::string& message) {
 }
 
 // The packed side alone, packed with packArgs added; its folder reads as
-// folder in the output.
-RunResult RunPackedOnly(const OracleCase& c, const std::vector<std::string>& packArgs,
-                        const std::vector<std::string>& extraEnv, const std::string& folder) {
+// folder in the output. Only the sanitizer build calls it.
+[[maybe_unused]] RunResult RunPackedOnly(const OracleCase& c,
+                                         const std::vector<std::string>& packArgs,
+                                         const std::vector<std::string>& extraEnv,
+                                         const std::string& folder) {
   Prepared p = Prepare(c, extraEnv, packArgs);
   OracleRuns runs;
   runs.packed = RunProgram({"/bin/sh", "-c", RunCommand(p.folder, c, {p.packed}, p.input)}, &p.env);
