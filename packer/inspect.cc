@@ -131,11 +131,11 @@ int RunInspect(const std::string& path) {
   printf("routines: %zu\n", count);
   for (const Routine& routine : payload.routines) {
     if (routine.kind == ENTRY_KIND_SCRIPT_NAME) {
-      printf("script as a routine: %s\n", routine.name.c_str());
+      printf("script as a routine: %s\n", ShownName(routine.name).c_str());
       continue;
     }
     printf("routine %s: stored %lu (%s), length %zu, checksum ok (0x%04X), crc-32 ok (0x%08lX)\n",
-           routine.name.c_str(), static_cast<unsigned long>(routine.storedLength),
+           ShownName(routine.name).c_str(), static_cast<unsigned long>(routine.storedLength),
            routine.scrambled ? "scrambled" : "plain", routine.text.size(),
            static_cast<unsigned>(routine.checksum), static_cast<unsigned long>(routine.crc));
   }
@@ -145,7 +145,7 @@ int RunInspect(const std::string& path) {
     printf("data files: %zu\n", payload.dataFiles.size());
   for (const DataFile& data : payload.dataFiles)
     printf("data %s: stored %lu (%s), length %lu, checksum ok (0x%04X), crc-32 ok (0x%08lX)\n",
-           data.name.c_str(), static_cast<unsigned long>(data.storedLength),
+           ShownName(data.name).c_str(), static_cast<unsigned long>(data.storedLength),
            data.keyWord == KEY_MASK ? "plain" : "scrambled",
            static_cast<unsigned long>(data.length), static_cast<unsigned>(data.checksum),
            static_cast<unsigned long>(data.crc));

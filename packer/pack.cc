@@ -242,11 +242,15 @@ static int ReadRoutines(const PackRequest& request, PackJob* job) {
 }
 
 // Regina's check of the script, which also makes its tokenised image, and
-// of each routine.
+// of each routine. A routine without a clause (empty, or only comments) is
+// packed unchecked: Regina runs such a file as a routine that returns
+// nothing, but its in-storage check crashes on it or makes no image.
 static int CheckProgram(const PackRequest& request, PackJob* job) {
   CheckLimits limits = ChooseCheckLimits();
   int status = CheckWithRegina(job->source, request.scriptPath, limits, &job->image);
   for (size_t i = 0; status == EXIT_DONE && i < job->routines.size(); ++i) {
+    if (!SourceHasClause(job->routines[i].text))
+      continue;
     std::vector<uint8_t> routineImage;
     status = CheckWithRegina(job->routines[i].text, job->routines[i].path, limits, &routineImage);
   }

@@ -205,6 +205,13 @@ struct PackedFile {
 // modulo 256) or the tool's for lengths that keldoran never writes.
 int ReadPackedFile(const std::string& path, PackedFile* packed);
 
+// A name from a packed file as the tool prints it: printable ASCII and
+// printable UTF-8 characters as they are; a backslash doubled; a line feed,
+// tab and carriage return as \n, \t and \r; every other byte (controls,
+// DEL, the C1 controls, bytes of no valid UTF-8 character) as \xHH. So a
+// name is shown on one line and never reaches the terminal as a control.
+std::string ShownName(std::string_view name);
+
 // Writes "keldoran: warning: ..." lines to standard error for calls that
 // will not work as the script expects in the file being written: RxFuncAdd
 // of a module other than RexxUtil with a self-contained launcher (one

@@ -124,6 +124,13 @@ bool Pass(AreaReader* reader, uint64_t count) {
 
 }  // namespace
 
+// Whether no two names are alike: sorted, so that an area of many entries
+// costs n log n and not a comparison of every pair.
+static bool NamesDiffer(std::vector<std::string_view> names) {
+  std::sort(names.begin(), names.end());
+  return std::adjacent_find(names.begin(), names.end()) == names.end();
+}
+
 bool ReadRoutines(FILE* file, Payload* payload, PayloadFailure* failure) {
   RoutineArea area = RoutineAreaOf(payload->header);
   if (area.count == 0)
@@ -159,9 +166,6 @@ bool ReadRoutines(FILE* file, Payload* payload, PayloadFailure* failure) {
     if (kind == ENTRY_KIND_DATA) {
       if (!DataNameIsSound(name))
         return false;
-      for (const DataFile& before : payload->dataFiles)
-        if (before.name == name)
-          return false;
       off_t offset = ftello(file);
       if (offset < 0 || !Pass(&reader, storedLength))
         return false;
@@ -192,9 +196,6 @@ bool ReadRoutines(FILE* file, Payload* payload, PayloadFailure* failure) {
     if (routine.name.find_first_of(std::string_view("/\0", 2)) != std::string::npos ||
         routine.name == "." || routine.name == "..")
       return false;
-    for (const Routine& before : payload->routines)
-      if (before.name == routine.name)
-        return false;
     // One byte more, so that an empty body is a buffer too.
     ByteBuffer stored(static_cast<uint8_t*>(malloc(static_cast<size_t>(storedLength) + 1)));
     if (!stored) {
@@ -207,5 +208,12 @@ bool ReadRoutines(FILE* file, Payload* payload, PayloadFailure* failure) {
       return false;
     payload->routines.push_back(std::move(routine));
   }
-  return reader.left == 0 && reader.crc == area.crc;
+  if (reader.left != 0 || reader.crc != area.crc)
+    return false;
+  std::vector<std::string_view> routineNames, dataNames;
+  for (const Routine& routine : payload->routines)
+    routineNames.push_back(routine.name);
+  for (const DataFile& data : payload->dataFiles)
+    dataNames.push_back(data.name);
+  return NamesDiffer(std::move(routineNames)) && NamesDiffer(std::move(dataNames));
 }

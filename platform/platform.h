@@ -104,7 +104,9 @@ void ServeRoutineFiles(const std::string& folder, std::span<const RoutineFile> r
 
 // What fopen(path, mode) gives in the served folder: *served false for a
 // path outside it, or for a mode that writes (the real fopen then answers:
-// the folder is a file). A name that is not a routine fails with ENOENT.
+// the folder is a file), or while the folder's path is a folder on disk
+// (put there since the program started), which is then read as it is. A
+// name that is not a routine fails with ENOENT.
 FILE* OpenRoutineFile(const char* path, const char* mode, bool* served);
 
 // realpath for a served routine's path: the path itself, into resolved or,

@@ -2,6 +2,7 @@
 // process, sees (platform.h).
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <climits>
@@ -28,13 +29,20 @@ struct ServedFolder {
 ServedFolder* served = nullptr;
 
 // The routine that path names inside the served folder; null when the path
-// lies elsewhere, *inFolder saying which.
+// lies elsewhere, or the folder's path is now a folder on disk, *inFolder
+// saying which.
 const RoutineFile* RoutineAt(const char* path, bool* inFolder) {
   *inFolder = false;
   if (served == nullptr || path == nullptr)
     return nullptr;
   const std::string& folder = served->folder;
   if (strncmp(path, folder.c_str(), folder.size()) != 0 || path[folder.size()] != '/')
+    return nullptr;
+  // A folder made at the path since (the script may have put one in its
+  // file's place) is real: nothing in it is hidden. A file put there, a
+  // new pack of the program included, holds nothing to hide.
+  struct stat status;
+  if (stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
     return nullptr;
   *inFolder = true;
   return FindRoutineFile(served->routines, path + folder.size() + 1);

@@ -28,10 +28,13 @@ namespace {
 // A script that keeps Regina's tokeniser busy for a while: long enough that
 // the test finds the check running.
 std::string WriteLargeScript(const std::string& dir) {
+  // Appended piece by piece: "a" + std::to_string(i) makes GCC 12's
+  // optimiser warn of an overlapping copy that never happens.
   std::string text;
-  for (int i = 0; i < 100000; ++i)
-    text += "a" + std::to_string(i) + " = " + std::to_string(i) + " + 1; say a" +
-            std::to_string(i) + "\n";
+  for (int i = 0; i < 100000; ++i) {
+    std::string n = std::to_string(i);
+    text.append("a").append(n).append(" = ").append(n).append(" + 1; say a").append(n) += '\n';
+  }
   WriteFile(dir + "/large.rex", text);
   return dir + "/large.rex";
 }

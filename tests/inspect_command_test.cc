@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <zlib.h>
+#include <algorithm>
 #include <functional>
 
 #include "launcher/launcher.h"
@@ -211,6 +212,62 @@ TEST(Inspect, ADamagedFileEndsWithTheLaunchersMessageAndStatus) {
     // The launcher itself ends the same way on the same file.
     EXPECT_EQ(RunProgram({path}).exitStatus, run.exitStatus) << d.name;
   }
+}
+
+// A file from someone else may name its routines with any bytes but "/"
+// and NUL: the report shows each on its own line, and no control byte of a
+// name reaches the terminal.
+TEST(Inspect, RoutineNamesAreShownWithControlBytesEscaped) {
+  struct Case {
+    std::string name, shown;
+  };
+  const Case cases[] = {
+      {"PLAIN.rex", "PLAIN.rex"},
+      {"A\nroutines: 9\nroutine B", "A\\nroutines: 9\\nroutine B"},
+      {"\x1b]0;a new title\a.rex", "\\x1B]0;a new title\\x07.rex"},
+      {"\x1b[31mRED", "\\x1B[31mRED"},
+      {"tab\there\rback\\slash", "tab\\there\\rback\\\\slash"},
+      {"del\x7f", "del\\x7F"},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+      {"c1 \xc2\x9b[2J", "c1 \\xC2\\x9B[2J"},
+      {"raw \x9b[2J", "raw \\x9B[2J"},
+      {"overlong \xc0\xaf cut \xe2\x82", "overlong \\xC0\\xAF cut \\xE2\\x82"},
+  };
+  std::vector<std::vector<uint8_t>> texts;
+  std::vector<RoutineSource> routines;
+  for (const Case& c : cases) {
+    texts.push_back(Bytes("return 1\n"));
+    routines.push_back({c.name, texts.back()});
+  }
+  std::vector<uint8_t> script = Bytes("return 0\n");
+  PayloadHeader header;
+  std::vector<uint8_t> body, area;
+  ASSERT_TRUE(PackPayload(script, CODE_FORM_SOURCE, 0, NO_RESULT_STATUS, &header, &body));
+  ASSERT_TRUE(PackRoutines(script, routines, false, &header, &area));
+  std::vector<uint8_t> file = LauncherImage();
+  AppendContainer(header, body, &file, area);
+  std::string path = TempDir() + "/named";
+  WriteFile(path, file, 0755);
+
+  RunResult run = RunTool({"inspect", path});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = run.out.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(run.out.substr(at, end - at));
+  std::vector<std::string> shown;
+  for (const std::string& line : lines)
+    if (line.starts_with("routine ") && line.find(": stored ") != std::string::npos)
+      shown.push_back(line.substr(8, line.rfind(": stored ") - 8));
+  ASSERT_EQ(shown.size(), std::size(cases)) << run.out;
+  for (size_t i = 0; i < shown.size(); ++i)
+    EXPECT_EQ(shown[i], cases[i].shown) << i;
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "routines: " + std::to_string(std::size(cases))),
+            1);
+  for (char c : run.out)
+    EXPECT_TRUE(c == '\n' || (static_cast<uint8_t>(c) >= 0x20 && c != 0x7F)) << int(c);
+  EXPECT_EQ(run.out.find("\xc2\x9b"), std::string::npos);
+  // The launcher takes the same names: the file runs.
+  EXPECT_EQ(RunProgram({path}).exitStatus, 0);
 }
 
 TEST(Inspect, AMissingFileEndsWithTheLaunchersOpenMessage) {

@@ -108,6 +108,28 @@ TEST(PackRoutines, TheFolderIsReginasAloneAndChildrenSeeTheCallersValue) {
   }
 }
 
+// The folder is the program's own path only while that is no folder: one
+// put in the file's place while the program runs is the real folder, read
+// as any other, with what is in it.
+TEST(PackRoutines, AFolderPutAtThePathIsReadAsItIs) {
+  Program p = WriteProgram();
+  WriteFile(p.main,
+            "parse arg exe\n"
+            "say 'before' TWICE(2)\n"
+            "address system 'mv' exe exe'.moved && mkdir' exe '&& echo inside >' exe'/data.txt'\n"
+            "address system 'echo \"return ''on disk''\" >' exe'/DISK.rex'\n"
+            "say 'read' linein(exe'/data.txt')\n"
+            "say 'exists' (stream(exe'/data.txt', 'c', 'query exists') <> '')\n"
+            "say 'called' DISK()\n"
+            "return 0\n");
+  std::string out = p.dir + "/out";
+  ASSERT_EQ(RunTool({"pack", p.main, p.twice, "-o", out}).exitStatus, 0);
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
+  RunResult run = RunProgram({out, out}, &env);
+  EXPECT_EQ(run.out, "before 4\nread inside\nexists 1\ncalled on disk\n") << run.err;
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+}
+
 TEST(PackRoutines, PlainStoresRoutinesPlain) {
   Program p = WriteProgram();
   ASSERT_EQ(RunTool({"pack", p.main, p.twice, "--plain", "-o", p.dir + "/out"}).exitStatus, 0);

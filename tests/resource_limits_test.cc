@@ -44,9 +44,11 @@ TEST(ResourceLimits, TheCheckStopsAtItsLimitsWithALineThatSaysWhich) {
   std::string continued = WriteContinuedScript(dir, 200000);
   // A million assignments take Regina's check several seconds of processor
   // time, in an optimised build as well.
-  std::string assignments;
+  // Appended piece by piece: "x" + std::to_string(i) makes GCC 12's
+  // optimiser warn of an overlapping copy that never happens.
+  std::string assignments, value = " = \"" + std::string(50, 'a') + "\"\n";
   for (int i = 0; i < 1000000; ++i)
-    assignments += "x" + std::to_string(i) + " = \"" + std::string(50, 'a') + "\"\n";
+    assignments.append("x").append(std::to_string(i)).append(value);
   WriteFile(dir + "/long.rex", assignments);
   struct Case {
     std::vector<std::string> environment;

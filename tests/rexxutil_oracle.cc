@@ -39,8 +39,10 @@ std::string RunCommand(const std::string& folder, const OracleCase& c,
     command += "cat " + Quoted(input) + " | ";
   if (c.inspect.empty())
     command += "exec";
+  // Two appends: " " + Quoted(a) makes GCC 12's optimiser warn of an
+  // overlapping copy that never happens.
   for (const std::string& a : argv)
-    command += " " + Quoted(a);
+    command.append(" ").append(Quoted(a));
   if (!c.inspect.empty())
     command += "\nkd_status=$?\n{ " + c.inspect + "\n}\nexit $kd_status; }";
   return command;
@@ -173,9 +175,11 @@ int ErrorNumber(const std::string& message) {
 }
 
 // The packed side alone, packed with packArgs added; its folder reads as
-// folder in the output.
-RunResult RunPackedOnly(const OracleCase& c, const std::vector<std::string>& packArgs,
-                        const std::vector<std::string>& extraEnv, const std::string& folder) {
+// folder in the output. Only the sanitizer build calls it.
+[[maybe_unused]] RunResult RunPackedOnly(const OracleCase& c,
+                                         const std::vector<std::string>& packArgs,
+                                         const std::vector<std::string>& extraEnv,
+                                         const std::string& folder) {
   Prepared p = Prepare(c, extraEnv, packArgs);
   OracleRuns runs;
   runs.packed = RunProgram({"/bin/sh", "-c", RunCommand(p.folder, c, {p.packed}, p.input)}, &p.env);

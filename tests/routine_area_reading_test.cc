@@ -111,6 +111,8 @@ TEST(RoutineAreaReading, AnAreaThatDoesNotHoldIsCorruption) {
       {"bytes after the last routine", Join({good, {0}}), 1},
       {"no routines but an area", good, 0},
       {"two routines of one name", Join({good, good}), 2},
+      {"two of one name with others between",
+       Join({Entry("Z", "1"), good, Entry("B", "2"), Entry("A", "3"), Entry("A.rex", "4")}), 5},
       {"a name with a slash", Entry("a/b", "x"), 1},
       {"a name with a NUL", Entry(std::string("a\0b", 3), "x"), 1},
       {"the name ..", Entry("..", "x"), 1},

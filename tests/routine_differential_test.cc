@@ -154,6 +154,17 @@ const Program PROGRAMS[] = {
      {{"NOTHING.rex", "return\n"}},
      {},
      LauncherEnd::REXX_FAILED},
+    // Regina runs a file without a clause as a routine that returns nothing.
+    {"routines without a clause",
+     "call EMPTY 1\nsay 'empty:' symbol('RESULT')\n"
+     "call NOTE\nsay 'comment:' symbol('RESULT')\n"
+     "call 'blanks'\nsay 'blanks:' symbol('RESULT')\n"
+     "say 'function:' NOTE()\nreturn 0\n",
+     {{"EMPTY.rex", ""},
+      {"NOTE.rex", "/* only a comment /* nested */ */\n-- and a line comment\n"},
+      {"blanks", " ; \n\t;;\n"}},
+     {},
+     LauncherEnd::REXX_FAILED},
     {"a main script that returns nothing",
      "call TALLY 1\nsay 'main ends with' result\n",
      {{"TALLY.rex", "return arg(1)\n"}},

@@ -1,6 +1,7 @@
 #include "tests/support/note_elf.h"
 
 #include <elf.h>
+#include <algorithm>
 
 #include "payload/writer.h"
 
@@ -16,18 +17,21 @@ void PutAt(std::vector<uint8_t>* out, size_t at, uint64_t value, size_t size, bo
 }  // namespace
 
 std::vector<uint8_t> NoteElf(bool wide, bool bigEndian) {
-  std::vector<uint8_t> elf = {0x7F,
+  size_t header = wide ? 64 : 52, entry = wide ? 64 : 40;
+  // Made at its full size first: growing a vector of seven bytes here makes
+  // GCC 12's optimiser warn of a copy out of bounds that never happens.
+  std::vector<uint8_t> elf(header, 0);
+  const uint8_t identity[] = {0x7F,
                               'E',
                               'L',
                               'F',
                               static_cast<uint8_t>(wide ? 2 : 1),
                               static_cast<uint8_t>(bigEndian ? 2 : 1),
                               1};
+  std::copy(std::begin(identity), std::end(identity), elf.begin());
   auto Put = [&](size_t at, uint64_t value, size_t size) {
     PutAt(&elf, at, value, size, bigEndian);
   };
-  size_t header = wide ? 64 : 52, entry = wide ? 64 : 40;
-  elf.resize(header, 0);
 
   const char names[] = "\0.shstrtab\0.keldoran";  // sh_name 1 and 11
   size_t namesAt = elf.size();
