@@ -17,13 +17,16 @@ set(KD_TOOL_TESTS
   installed_layout_test
   strip_survival_test
   routine_differential_test
-  pack_routines_test)
+  pack_routines_test
+  shell_completion_test)
 foreach(test ${KD_TOOL_TESTS})
   kd_test(${test} ${test}.cc)
   target_link_libraries(${test} PRIVATE kdtooltestsupport)
 endforeach()
 target_compile_definitions(installed_layout_test PRIVATE
   KELDORAN_CMAKE_COMMAND="${CMAKE_COMMAND}" KELDORAN_BUILD_DIR="${CMAKE_BINARY_DIR}")
+target_compile_definitions(shell_completion_test PRIVATE
+  KELDORAN_COMPLETION_FILE="${PROJECT_SOURCE_DIR}/packer/completion.bash")
 
 # Function packages through the shared launcher, against regina.
 kd_test(function_package_test function_package_test.cc)
