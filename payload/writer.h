@@ -68,10 +68,13 @@ uint32_t ScrambleKeyFor(std::span<const uint8_t> script);
 bool PackPayload(std::span<const uint8_t> script, uint32_t codeForm, uint32_t key,
                  uint32_t noResultStatus, PayloadHeader* header, std::vector<uint8_t>* body);
 
-// A routine to pack: the file name that Regina will open, and its text.
+// A routine to pack: the file name that Regina will open, and its text;
+// or, of kind ENTRY_KIND_SCRIPT_NAME, the script's own file name, with no
+// text.
 struct RoutineSource {
   std::string name;
   std::span<const uint8_t> text;
+  uint16_t kind = ROUTINE_KIND_ROUTINE;
 };
 
 // Makes the routine area for these routines, each stored plain or, with

@@ -18,6 +18,9 @@ set(KD_TOOL_TESTS
   strip_survival_test
   routine_differential_test
   pack_routines_test
+  script_as_routine_test
+  routine_name_case_test
+  empty_command_test
   shell_completion_test)
 foreach(test ${KD_TOOL_TESTS})
   kd_test(${test} ${test}.cc)
