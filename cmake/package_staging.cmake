@@ -1,6 +1,7 @@
 # Run by cpack on the staged files before it packs them
-# (CPACK_PRE_BUILD_SCRIPTS): Debian keeps man pages and changelogs
-# compressed, with gzip -9n so that the same file gives the same bytes.
+# (CPACK_PRE_BUILD_SCRIPTS), once for each package: both keep man pages and
+# changelogs compressed, with gzip -9n so that the same file gives the same
+# bytes.
 file(GLOB_RECURSE compress
   "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/share/man/man1/*.1"
   "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/share/doc/keldoran/changelog")
@@ -31,3 +32,11 @@ foreach(launcher ${target_launchers})
     message(FATAL_ERROR "${strip} failed on ${launcher}")
   endif()
 endforeach()
+
+# lintian's overrides mean nothing on a system of rpms.
+if(CPACK_GENERATOR STREQUAL "RPM")
+  file(GLOB_RECURSE lintian "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/share/lintian/*")
+  file(REMOVE ${lintian})
+  file(GLOB lintian_folder LIST_DIRECTORIES true "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/share/lintian")
+  file(REMOVE_RECURSE ${lintian_folder})
+endif()

@@ -39,6 +39,7 @@ TEST(InstalledLayout, CmakeInstallPutsToolLauncherAndManPageWhereTheToolLooks) {
   std::string tool = prefix + "/bin/keldoran";
   ASSERT_TRUE(FileExists(tool));
   EXPECT_TRUE(FileExists(prefix + "/share/man/man1/keldoran.1"));
+  EXPECT_TRUE(FileExists(prefix + "/share/bash-completion/completions/keldoran"));
 
   for (const LauncherCase& c : LAUNCHERS) {
     std::string launcher = prefix + "/libexec/keldoran/" + c.name;

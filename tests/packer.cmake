@@ -22,13 +22,16 @@ set(KD_TOOL_TESTS
   routine_name_case_test
   empty_command_test
   data_files_differential_test
-  data_files_test)
+  data_files_test
+  shell_completion_test)
 foreach(test ${KD_TOOL_TESTS})
   kd_test(${test} ${test}.cc)
   target_link_libraries(${test} PRIVATE kdtooltestsupport)
 endforeach()
 target_compile_definitions(installed_layout_test PRIVATE
   KELDORAN_CMAKE_COMMAND="${CMAKE_COMMAND}" KELDORAN_BUILD_DIR="${CMAKE_BINARY_DIR}")
+target_compile_definitions(shell_completion_test PRIVATE
+  KELDORAN_COMPLETION_FILE="${PROJECT_SOURCE_DIR}/packer/completion.bash")
 
 # Function packages through the shared launcher, against regina.
 kd_test(function_package_test function_package_test.cc)
