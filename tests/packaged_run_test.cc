@@ -77,7 +77,7 @@ TEST(PackagedRun, NoResultEndsWithTheStoredStatus) {
                               &header, &body));
       header.noResultStatus = c.stored;
       header.extensionTag = c.tag;
-      header.scriptCrc = ExtensionCrc(header, Bytes("say 'none'"));
+      SealPayloadHeader(Bytes("say 'none'"), &header);
       RunResult run = RunProgram({WriteExecutable(dir + "/none", header, body, shared)});
       std::string name =
           std::to_string(shared) + " " + std::to_string(c.tag) + " " + std::to_string(c.stored);

@@ -132,7 +132,7 @@ std::vector<uint8_t> Sealed(uint32_t tag, uint32_t status, uint8_t reserved = 0,
   header.noResultStatus = status;
   for (uint8_t& byte : header.unread40)
     byte = reserved;
-  header.scriptCrc = ExtensionCrc(header, Bytes(SCRIPT));
+  SealPayloadHeader(Bytes(SCRIPT), &header);
   return HandContainer(0x200, header, body);
 }
 
@@ -427,7 +427,9 @@ TEST(ReadPayload, FillsTheHeaderWithTheBytesAsRead) {
   PayloadHeader sealed;
   std::vector<uint8_t> body;
   ASSERT_TRUE(PackPayload(Bytes(SCRIPT), CODE_FORM_SOURCE, 0, NO_RESULT_STATUS, &sealed, &body));
-  sealed.scriptCrc = ExtensionCrc(sealed, Bytes(SCRIPT));
+  // Under KDX2 bytes 16..19 are not read: they are kept, whatever they hold.
+  sealed.extensionTag = EXTENSION_TAG_2;
+  SealPayloadHeader(Bytes(SCRIPT), &sealed);
   std::vector<uint8_t> file = HandContainer(0x200, sealed, body);
   file[PAYLOAD + 16] = 0x2A;
   std::string path = TempDir() + "/f";
@@ -439,7 +441,7 @@ TEST(ReadPayload, FillsTheHeaderWithTheBytesAsRead) {
   EXPECT_EQ(memcmp(again, file.data() + PAYLOAD, PAYLOAD_HEADER_SIZE), 0);
   EXPECT_EQ(payload.header.codeForm, CODE_FORM_SOURCE);
   EXPECT_EQ(payload.header.storedLength, SCRIPT.size());
-  EXPECT_EQ(payload.header.unread16[0], 0x2A);
+  EXPECT_EQ(payload.header.flags, 0x2Au);
   EXPECT_EQ(payload.header.extensionTag, EXTENSION_TAG_2);
   // The script's CRC-32, carried on over bytes 36 to 51 as they lie.
   uLong crc = crc32(0, reinterpret_cast<const Bytef*>(SCRIPT.data()), SCRIPT.size());
