@@ -148,12 +148,10 @@
 // its checksum adds the tag's four bytes (282) to the script's sum, and
 // every other tag, or none, asks for the script's sum alone; so a KDX3
 // header whose tag is damaged into anything else fails its checksum, and
-// a file whose routines were lost to damage never runs. Neither check keeps anyone from changing the script
-// on purpose: both are sums that anyone can
-// compute again. A script whose codeForm says image
-// must begin as Regina's images begin (REGINA_IMAGE_MARK); anything else
-// handed to Regina as an image runs nothing and says nothing, so the reader
-// takes it for damage.
+// a file whose routines were lost to damage never runs. Neither check keeps anyone from changing
+// the script on purpose: both are sums that anyone can compute again. A script whose codeForm says
+// image must begin as Regina's images begin (REGINA_IMAGE_MARK); anything else handed to Regina as
+// an image runs nothing and says nothing, so the reader takes it for damage.
 #pragma once
 
 #include <cstdarg>

@@ -46,8 +46,8 @@ ScriptRun RunScript(ScriptForm form, std::span<const uint8_t> script, const char
   PRXSTRING pair = form == ScriptForm::SOURCE_AS_FILE ? nullptr : instore;
 
   SHORT returnCode = 0;  // never read: the status comes from the result
-  APIRET rc = RexxStart(1, &argument, programName, pair, "CMD", RXCOMMAND, nullptr, &returnCode,
-                        &result);
+  APIRET rc =
+      RexxStart(1, &argument, programName, pair, "CMD", RXCOMMAND, nullptr, &returnCode, &result);
   if (rc != 0) {
     run.end = ScriptEnd::REXX_FAILED;
     return run;
