@@ -15,8 +15,9 @@ struct ServedScript {
   std::string path;
   std::string name;  // the path's last part: what the descriptors are called
   std::span<const uint8_t> text;
-  // The running executable as the file system knows it, when it could be
-  // asked: another name of that file is the same file.
+  // The running executable as the file system knows it, asked at the
+  // first open of another name: another name of that file is the file.
+  bool asked = false;
   bool identified = false;
   dev_t device = 0;
   ino_t inode = 0;
@@ -36,6 +37,14 @@ bool IsTheScript(const char* path) {
   if (strcmp(path, served->path.c_str()) == 0)
     return true;
   struct stat status;
+  if (!served->asked) {
+    served->asked = true;
+    if (stat("/proc/self/exe", &status) == 0) {
+      served->identified = true;
+      served->device = status.st_dev;
+      served->inode = status.st_ino;
+    }
+  }
   return served->identified && stat(path, &status) == 0 && status.st_dev == served->device &&
          status.st_ino == served->inode;
 }
@@ -48,12 +57,6 @@ void ServeScriptFile(const char* path, std::span<const uint8_t> text) {
   const char* slash = strrchr(path, '/');
   served->name = slash != nullptr ? slash + 1 : path;
   served->text = text;
-  struct stat status;
-  if (stat("/proc/self/exe", &status) == 0) {
-    served->identified = true;
-    served->device = status.st_dev;
-    served->inode = status.st_ino;
-  }
 }
 
 FILE* OpenScriptFile(const char* path, const char* mode, bool* isServed) {
