@@ -130,7 +130,8 @@
 // format has always allowed a script up to 100 bytes longer than the header
 // says, and a 32-bit reader wraps, so unpackedLength 0xFFFFFF9C asks for no
 // buffer at all (a failed allocation) and 0xFFFFFFFF for 99 bytes. The
-// checksum covers the decoded script in both forms, never the header.
+// checksum covers the decoded script in both forms, and of the header only
+// the tag, under KDX3.
 //
 // The checksum is a plain sum, blind to bytes that trade places, so the
 // tool also stores a CRC-32 of the script in the extension. Under KDX1 it
@@ -148,10 +149,12 @@
 // its checksum adds the tag's four bytes (282) to the script's sum, and
 // every other tag, or none, asks for the script's sum alone; so a KDX3
 // header whose tag is damaged into anything else fails its checksum, and
-// a file whose routines were lost to damage never runs. Neither check keeps anyone from changing
-// the script on purpose: both are sums that anyone can compute again. A script whose codeForm says
-// image must begin as Regina's images begin (REGINA_IMAGE_MARK); anything else handed to Regina as
-// an image runs nothing and says nothing, so the reader takes it for damage.
+// a file whose routines were lost to damage never runs. Neither check
+// keeps anyone from changing the script on purpose: both are sums that
+// anyone can compute again. A script whose codeForm says image must begin
+// as Regina's images begin (REGINA_IMAGE_MARK); anything else handed to
+// Regina as an image runs nothing and says nothing, so the reader takes it
+// for damage.
 #pragma once
 
 #include <cstdarg>

@@ -14,7 +14,7 @@ std::string Packed(const StoredForm& form, const std::string& script) {
   uint32_t key = form.scrambled ? 0x5EED1234 : 0;
   if (form.tokenised)
     return WritePacked(path, TokenisedImage(script), CODE_FORM_TOKENISED, key, form.shared);
-  return WritePacked(path, script, CODE_FORM_SOURCE, key, form.shared);
+  return WritePacked(path, script, CODE_FORM_SOURCE, key, form.shared, PayloadFlagsFor(form));
 }
 
 struct ResultCase {

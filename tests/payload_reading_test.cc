@@ -141,10 +141,30 @@ std::vector<uint8_t> Flipped(std::vector<uint8_t> file, size_t at, uint8_t bits)
   return file;
 }
 
+// The file as a writer before the extension made it: no tag, and a
+// checksum of the script alone (KDX3's counts the tag's bytes as well).
 std::vector<uint8_t> Untagged(std::vector<uint8_t> file) {
+  uint32_t tagSum = 0;
+  if (GetLe(&file[PAYLOAD + 28], 4) == EXTENSION_TAG_3)
+    for (size_t at = 28; at < 32; ++at)
+      tagSum += file[PAYLOAD + at];
+  PutLe(&file[PAYLOAD + 20], 2, GetLe(&file[PAYLOAD + 20], 2) - tagSum);
   for (size_t at = 28; at < 40; ++at)
     file[PAYLOAD + at] = 0;
   return file;
+}
+
+// A plain file with these flags, sealed under the tag: of the script, or
+// of an image.
+std::vector<uint8_t> WithFlags(uint32_t flags, uint32_t tag = EXTENSION_TAG_3, bool image = false) {
+  std::string script = image ? std::string(REGINA_IMAGE_MARK) + "rest" : SCRIPT;
+  PayloadHeader header;
+  std::vector<uint8_t> body;
+  PackPayload(Bytes(script), image ? CODE_FORM_TOKENISED : CODE_FORM_SOURCE, 0, NO_RESULT_STATUS,
+              &header, &body, flags);
+  header.extensionTag = tag;
+  SealPayloadHeader(Bytes(script), &header);
+  return HandContainer(0x200, header, body);
 }
 
 std::vector<uint8_t> Cut(std::vector<uint8_t> file, size_t size) {
@@ -260,6 +280,31 @@ TEST(ReadPayload, EachBrokenFileFailsWithItsCodeAndMessage) {
          return f;
        },
        1015, "Runtime Corruption Detected"},
+      // Under KDX3 the checksum counts the tag: a tag damaged into another,
+      // or removed, leaves a checksum that the other tag does not accept.
+      {"KDX3 tag flipped", [] { return Flipped(Good(), PAYLOAD + 31, 0x40); }, 1015,
+       "Runtime Corruption Detected"},
+      {"KDX3 tag made KDX2", [] { return Patched(PAYLOAD + 28, EXTENSION_TAG_2, true); }, 1015,
+       "Runtime Corruption Detected"},
+      {"KDX3 tag made KDX1", [] { return Patched(PAYLOAD + 28, EXTENSION_TAG); }, 1015,
+       "Runtime Corruption Detected"},
+      {"KDX3 tag removed", [] { return Patched(PAYLOAD + 28, 0); }, 1015,
+       "Runtime Corruption Detected"},
+      // KDX3's CRC-32 covers every header byte but its own.
+      {"KDX3, flags flipped", [] { return Flipped(Good(), PAYLOAD + 16, 0x01); }, 1015,
+       "Runtime Corruption Detected"},
+      {"KDX3, byte 2 flipped", [] { return Flipped(Good(true), PAYLOAD + 2, 0x10); }, 1015,
+       "Runtime Corruption Detected"},
+      {"KDX3, byte 23 flipped", [] { return Flipped(Good(), PAYLOAD + 23, 0x80); }, 1015,
+       "Runtime Corruption Detected"},
+      // Flags that the tool does not write, even sealed.
+      {"KDX3, flag bit 1 sealed", [] { return WithFlags(2); }, 1015, "Runtime Corruption Detected"},
+      {"KDX3, every flag sealed", [] { return WithFlags(0xFFFFFFFF); }, 1015,
+       "Runtime Corruption Detected"},
+      // Regina reads no image from a file.
+      {"KDX3, an image as a file sealed",
+       [] { return WithFlags(PAYLOAD_FLAG_AS_FILE, EXTENSION_TAG_3, true); }, 1015,
+       "Runtime Corruption Detected"},
       // A status that no tool writes, even with its CRC-32 right.
       {"KDX2, status 256 sealed", [] { return Sealed(EXTENSION_TAG_2, 256); }, 1015,
        "Runtime Corruption Detected"},
@@ -342,9 +387,10 @@ TEST(ReadPayload, AcceptsWhatTheWalkDoesNotLookAt) {
   const GoodFile cases[] = {
       {"plain", [] { return Good(); }, SCRIPT},
       {"scrambled", [] { return Good(true); }, SCRIPT},
+      // Untagged, as files were before the extension.
       {"unread header bytes set, both forms",
        [] {
-         auto f = Good(true);
+         auto f = Untagged(Good(true));
          for (size_t at : {2, 3, 16, 17, 18, 19, 22, 23})
            f[PAYLOAD + at] = 0xEE;
          for (size_t at = 28; at < 52; ++at)
@@ -368,8 +414,15 @@ TEST(ReadPayload, AcceptsWhatTheWalkDoesNotLookAt) {
       {"KDX2: status 255 and 1017", [] { return Sealed(EXTENSION_TAG_2, 255); }, SCRIPT},
       {"KDX2: status 1017", [] { return Sealed(EXTENSION_TAG_2, NO_RESULT_STATUS); }, SCRIPT},
       // A damaged tag is no tag: bytes 28 to 51 of an untagged header may
-      // hold anything, and the checksum alone judges.
-      {"KDX2 tag flipped", [] { return Flipped(Good(), PAYLOAD + 31, 0x40); }, SCRIPT},
+      // hold anything, and the checksum alone judges, which KDX2's does not
+      // count the tag in.
+      {"KDX2 tag flipped",
+       [] { return Flipped(Sealed(EXTENSION_TAG_2, NO_RESULT_STATUS), PAYLOAD + 31, 0x40); },
+       SCRIPT},
+      // Bytes 16 to 19 are flags under KDX3 only.
+      {"KDX2: bytes 16 to 19 not read", [] { return WithFlags(0xFFFFFFFF, EXTENSION_TAG_2); },
+       SCRIPT},
+      {"KDX3: as a file", [] { return WithFlags(PAYLOAD_FLAG_AS_FILE); }, SCRIPT},
       // Files packed before the CRC-32: the checksum alone, as it always was.
       {"no tag: the CRC-32 field is not read",
        [] {
