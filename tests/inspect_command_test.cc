@@ -101,7 +101,8 @@ TEST(Inspect, TheStatusForNoResultIsShown) {
   std::vector<uint8_t> body;
   ASSERT_TRUE(PackPayload(Bytes(SCRIPT), CODE_FORM_SOURCE, 0, NO_RESULT_STATUS, &header, &body));
   header.extensionTag = 0;
-  header.noResultStatus = 5;  // not read without the tag
+  header.noResultStatus = 5;                  // not read without the tag
+  SealPayloadHeader(Bytes(SCRIPT), &header);  // the checksum of the script alone
   std::string old = WriteExecutable(dir + "/old", header, body);
   RunResult run = RunTool({"inspect", old});
   ASSERT_EQ(run.exitStatus, 0) << run.err;

@@ -103,6 +103,7 @@ std::vector<uint8_t> WithUnpackedLength(const std::string& script, uint32_t unpa
   std::vector<uint8_t> body;
   PackPayload(Bytes(script), CODE_FORM_SOURCE, KEY, NO_RESULT_STATUS, &header, &body);
   header.unpackedLength = unpackedLength;
+  SealPayloadHeader(Bytes(script), &header);
   return HandContainer(0x200, header, body);
 }
 
@@ -438,8 +439,9 @@ TEST(ReadPayload, AcceptsWhatTheWalkDoesNotLookAt) {
        std::string(REGINA_IMAGE_MARK) + "rest"},
       {"debug-information length of any value", [] { return Patched(LX + 0x9C, 0xDEADBEEF); },
        SCRIPT},
-      {"plain with unpackedLength 0xFFFFFFFF", [] { return Patched(PAYLOAD + 8, 0xFFFFFFFF); },
-       SCRIPT},
+      // Without the CRC over the header, as files were before it.
+      {"plain with unpackedLength 0xFFFFFFFF",
+       [] { return Untagged(Patched(PAYLOAD + 8, 0xFFFFFFFF)); }, SCRIPT},
       {"bytes after the body",
        [] {
          auto f = Good(true);
@@ -451,8 +453,8 @@ TEST(ReadPayload, AcceptsWhatTheWalkDoesNotLookAt) {
        [] { return WithUnpackedLength(std::string(1100, 'z'), 1000); }, std::string(1100, 'z')},
       {"unpackedLength 0 with 100 bytes",
        [] { return WithUnpackedLength(std::string(100, 'q'), 0); }, std::string(100, 'q')},
-      {"unpackedLength larger than the script", [] { return Patched(PAYLOAD + 8, 5000, true); },
-       SCRIPT},
+      {"unpackedLength larger than the script",
+       [] { return Untagged(Patched(PAYLOAD + 8, 5000, true)); }, SCRIPT},
       {"stream that inflates to nothing",
        [] {
          PayloadHeader header;
