@@ -17,11 +17,18 @@ void LoadPayload(Payload* payload, const char* exePath) {
                PayloadFailureMessage(payload->failure, exePath).c_str());
 }
 
-// Regina finds the script's routines in a folder that only it sees.
+// Regina finds the script's routines in a folder that only it sees, and
+// the script itself there under its own name, from the one copy in
+// storage. Regina takes a file for source text whatever it holds, and runs
+// an image only as the main program: a tokenised script is not served.
 static void ServeRoutines(const Payload& payload, const char* exePath) {
   std::vector<RoutineFile> files;
-  for (const Routine& routine : payload.routines)
-    files.push_back({routine.name, routine.text});
+  for (const Routine& routine : payload.routines) {
+    if (routine.kind == ROUTINE_KIND_ROUTINE)
+      files.push_back({routine.name, routine.text});
+    else if (payload.header.codeForm == CODE_FORM_SOURCE)
+      files.push_back({routine.name, {payload.script.get(), payload.scriptLength}});
+  }
   ServeRoutineFiles(RoutineFolder(exePath), files);
 }
 

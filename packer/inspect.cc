@@ -110,11 +110,19 @@ int RunInspect(const std::string& path) {
     printf("no-result status: %lu (packed before it could be chosen)\n",
            static_cast<unsigned long>(NO_RESULT_STATUS));
   // Each routine was verified as the script was.
-  printf("routines: %zu\n", payload.routines.size());
+  size_t count = 0;
   for (const Routine& routine : payload.routines)
+    count += routine.kind == ROUTINE_KIND_ROUTINE ? 1 : 0;
+  printf("routines: %zu\n", count);
+  for (const Routine& routine : payload.routines) {
+    if (routine.kind == ENTRY_KIND_SCRIPT_NAME) {
+      printf("script as a routine: %s\n", routine.name.c_str());
+      continue;
+    }
     printf("routine %s: stored %lu (%s), length %zu, checksum ok (0x%04X), crc-32 ok (0x%08lX)\n",
            routine.name.c_str(), static_cast<unsigned long>(routine.storedLength),
            routine.scrambled ? "scrambled" : "plain", routine.text.size(),
            static_cast<unsigned>(routine.checksum), static_cast<unsigned long>(routine.crc));
+  }
   return EXIT_DONE;
 }

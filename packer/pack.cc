@@ -267,6 +267,11 @@ static int BuildFile(const PackRequest& request, PackJob* job) {
   std::vector<RoutineSource> sources;
   for (const PackedRoutine& routine : job->routines)
     sources.push_back({routine.name, routine.text});
+  // A routine may call the script by its file name: the file answers with
+  // the script it carries. Regina runs an image only as the main program,
+  // so a tokenised script is not named.
+  if (!job->routines.empty() && !request.tokenised)
+    sources.push_back({.name = FileName(scriptPath), .text = {}, .kind = ENTRY_KIND_SCRIPT_NAME});
   std::vector<uint8_t> area;
   if (!PackRoutines(stored, sources, !request.plain, &header, &area))
     return Fail("cannot compress the routines of %s", scriptPath.c_str());
@@ -296,7 +301,11 @@ static void WarnAboutPack(const PackRequest& request, const PackJob& job) {
         "will not survive strip",
         job.launcherPath.c_str(), NOTE_SECTION, job.outputPath.c_str());
   WarnAboutScript(request.scriptPath, job.source, !job.layout.hasInterpreter, request.tokenised);
+  // A routine is source text, whatever form the script takes.
+  for (const PackedRoutine& routine : job.routines)
+    WarnAboutScript(routine.path, routine.text, !job.layout.hasInterpreter, false);
   WarnAboutRoutinesLeftOut(request, job.source, job.routines);
+  WarnAboutScriptCalledInImage(request, job.routines);
 }
 
 int RunPack(const PackRequest& request) {

@@ -1,24 +1,16 @@
 // What keldoran pack says about a script that will not run as its author
 // expects, without refusing it: the file is written all the same.
 
-#include <strings.h>
-
 #include <optional>
 #include <set>
 
 #include "packer/tool.h"
+#include "rexxutil/rexxutil.h"
 #include "script/script.h"
 
 namespace {
 
 using CallList = std::vector<std::vector<std::optional<std::string>>>;
-
-// The names under which regina loads RexxUtil, as the launcher takes them:
-// RexxUtil in any case, and regutil as written (also as a symbol's value:
-// an unassigned RexxUtil is REXXUTIL).
-bool IsRexxUtilModule(const std::string& module) {
-  return strcasecmp(module.c_str(), "rexxutil") == 0 || module == "regutil";
-}
 
 }  // namespace
 
@@ -30,6 +22,7 @@ void WarnAboutScript(const std::string& scriptPath, std::span<const uint8_t> sou
   for (const auto& arguments :
        selfContained ? ScriptCallArguments(source, "RxFuncAdd") : CallList()) {
     std::optional<std::string> module = arguments.size() > 1 ? arguments[1] : std::nullopt;
+    // The launcher's own list of names (an unassigned RexxUtil is REXXUTIL).
     if (module && IsRexxUtilModule(*module))
       continue;
     std::string named =

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "payload/elf.h"
@@ -65,15 +66,42 @@ struct PackedRoutine {
 };
 
 // Reads the routine files and checks their names: regular files, no two of
-// one name, none named like the output or being the script. EXIT_DONE, or
-// the failure reported.
+// one name or of names that differ only in case, none named like the
+// output, none being the script or named like it in any case. EXIT_DONE,
+// or the failure reported.
 int ReadRoutineFiles(const std::vector<std::string>& paths, const std::string& scriptPath,
                      const std::string& outputPath, std::vector<PackedRoutine>* routines);
 
-// Warns about each routine that the script calls, that is not packed, and
-// that Regina would find beside the script, with the command that packs it.
+// A path's last part, the file's name.
+std::string FileName(const std::string& path);
+
+// Warns about each routine that the script or a packed routine calls, that
+// is not packed, and whose file lies beside the script, found as a packed
+// file finds its routines (RoutineSuffixes, MatchName): with the command
+// that packs it. REGINA_SUFFIXES is taken from the tool's environment.
 void WarnAboutRoutinesLeftOut(const PackRequest& request, std::span<const uint8_t> source,
                               std::span<const PackedRoutine> routines);
+
+// Packed --tokenised, warns about each routine that calls the script by
+// its name: Regina runs an image only as the main program, so the file
+// does not serve the script as a routine.
+void WarnAboutScriptCalledInImage(const PackRequest& request,
+                                  std::span<const PackedRoutine> routines);
+
+// How a call finds a routine's file (routine_search.cc). A name without a
+// dot is tried as it is, then with each suffix in turn; a name with a dot
+// only as it is. The suffixes are those of REGINA_SUFFIXES (reginaSuffixes,
+// null when unset: split at white space, commas, colons and dots, each
+// given a dot), then .rexx, .rex, .cmd and .rx, as Regina tries them.
+std::vector<std::string> RoutineSuffixes(const char* reginaSuffixes);
+std::vector<std::string> TriedNames(const std::string& name, std::span<const std::string> suffixes);
+
+// Whether two file names are alike but for the case of ASCII letters.
+bool SameNameButForCase(std::string_view one, std::string_view other);
+
+// Which of names a tried name opens in a packed file: the one of that very
+// name, else one that differs only in case; std::string::npos for none.
+size_t MatchName(std::span<const std::string> names, std::string_view tried);
 
 // The file and process helpers (files.cc).
 

@@ -88,7 +88,18 @@
 //   then              the routine area, routinesLength bytes: routineCount
 //                     entries, each directly after the one before:
 //                       0  2  nameLength      1 to ROUTINE_NAME_MAX
-//                       2  2  (zero)
+//                       2  2  kind            what the entry is (any other
+//                                             value is damage):
+//                                             ROUTINE_KIND_ROUTINE (0), a
+//                                             routine: everything below;
+//                                             ENTRY_KIND_SCRIPT_NAME (2),
+//                                             the script's own file name,
+//                                             under which a call finds the
+//                                             script: no body, the fields
+//                                             of an empty one stored plain
+//                                             (lengths 0, keyWord KEY_MASK,
+//                                             checksum PayloadChecksum of
+//                                             nothing, crc 0); at most one
 //                       4  4  storedLength    bytes of its stored body
 //                       8  4  length          the routine's length
 //                      12  4  keyWord         as the script's: KEY_MASK
@@ -106,7 +117,9 @@
 //
 // Routines are REXX source text, the external routines of the script: the
 // launcher shows them to Regina as files of a folder that only the running
-// process sees (platform.h, ServeRoutineFiles). They are read and verified
+// process sees (platform.h, ServeRoutineFiles), and the script itself there
+// under the name of an ENTRY_KIND_SCRIPT_NAME entry when it is source text
+// (Regina runs an image only as the main program). They are read and verified
 // whole before the script starts; anything in the area that does not hold,
 // a cut area included, is FATAL_CORRUPT. The area CRC makes damage to a
 // name or a length as visible as damage to a body, and under
@@ -186,6 +199,8 @@ constexpr uint32_t PAYLOAD_FLAG_AS_FILE = 1;      // KDX3 flags: the script hand
 constexpr uint32_t NO_RESULT_STATUS = 1017;       // unless the extension says otherwise
 constexpr uint32_t ROUTINE_ENTRY_SIZE = 24;       // an entry before its name
 constexpr uint32_t ROUTINE_NAME_MAX = 255;
+constexpr uint16_t ROUTINE_KIND_ROUTINE = 0;
+constexpr uint16_t ENTRY_KIND_SCRIPT_NAME = 2;
 constexpr char REGINA_IMAGE_MARK[] = "Regina's Internal Format\r\n";
 
 constexpr uint32_t MZ_HEADER_SIZE = 64;
@@ -328,9 +343,11 @@ struct FreeBytes {
 };
 using ByteBuffer = std::unique_ptr<uint8_t, FreeBytes>;
 
-// A routine of the area, verified.
+// An entry of the area, verified: a routine, or the script's own name
+// (kind ENTRY_KIND_SCRIPT_NAME, without text).
 struct Routine {
   std::string name;
+  uint16_t kind = ROUTINE_KIND_ROUTINE;
   uint32_t storedLength = 0;
   bool scrambled = false;
   uint16_t checksum = 0;

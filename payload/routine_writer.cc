@@ -5,7 +5,22 @@
 
 #include "payload/writer.h"
 
+// The script's name: the name, with the fields of an empty body stored plain.
+static void AppendScriptName(const RoutineSource& entry, std::vector<uint8_t>* area) {
+  uint8_t fields[ROUTINE_ENTRY_SIZE] = {};
+  PutLe(fields, 2, entry.name.size());
+  PutLe(fields + 2, 2, ENTRY_KIND_SCRIPT_NAME);
+  PutLe(fields + 12, 4, KEY_MASK);
+  PutLe(fields + 16, 2, PayloadChecksum(nullptr, 0));
+  area->insert(area->end(), fields, fields + sizeof fields);
+  area->insert(area->end(), entry.name.begin(), entry.name.end());
+}
+
 static bool AppendRoutine(const RoutineSource& routine, bool scramble, std::vector<uint8_t>* area) {
+  if (routine.kind == ENTRY_KIND_SCRIPT_NAME) {
+    AppendScriptName(routine, area);
+    return true;
+  }
   std::span<const uint8_t> text = routine.text;
   uint32_t length = static_cast<uint32_t>(text.size());
   uint32_t key = scramble ? ScrambleKeyFor(text) : 0;

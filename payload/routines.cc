@@ -65,6 +65,22 @@ static bool DecodeRoutine(uint8_t* stored, uint32_t keyWord, uint32_t length, Pa
          crc32(0, routine->text.data(), length) == routine->crc;
 }
 
+// Whether the entry is of a kind the format knows, with the fields its kind
+// asks for: the script's name has an empty body stored plain, and comes
+// once.
+static bool KnownKind(const Routine& entry, uint32_t length, uint32_t keyWord,
+                      const Payload& payload) {
+  if (entry.kind == ROUTINE_KIND_ROUTINE)
+    return true;
+  if (entry.kind != ENTRY_KIND_SCRIPT_NAME || entry.storedLength != 0 || length != 0 ||
+      keyWord != KEY_MASK || entry.checksum != PayloadChecksum(nullptr, 0) || entry.crc != 0)
+    return false;
+  for (const Routine& before : payload.routines)
+    if (before.kind == ENTRY_KIND_SCRIPT_NAME)
+      return false;
+  return true;
+}
+
 bool ReadRoutines(FILE* file, Payload* payload, PayloadFailure* failure) {
   RoutineArea area = RoutineAreaOf(payload->header);
   if (area.count == 0)
@@ -90,15 +106,16 @@ bool ReadRoutines(FILE* file, Payload* payload, PayloadFailure* failure) {
       return false;
     Routine routine;
     uint32_t nameLength = static_cast<uint32_t>(GetLe(at, 2));
+    routine.kind = static_cast<uint16_t>(GetLe(at + 2, 2));
     routine.storedLength = static_cast<uint32_t>(GetLe(at + 4, 4));
     uint32_t length = static_cast<uint32_t>(GetLe(at + 8, 4));
     uint32_t keyWord = static_cast<uint32_t>(GetLe(at + 12, 4));
-    routine.scrambled = keyWord != KEY_MASK;
+    routine.scrambled = routine.kind == ROUTINE_KIND_ROUTINE && keyWord != KEY_MASK;
     routine.checksum = static_cast<uint16_t>(GetLe(at + 16, 2));
     routine.crc = static_cast<uint32_t>(GetLe(at + 20, 4));
-    if (nameLength == 0 || nameLength > ROUTINE_NAME_MAX || GetLe(at + 2, 2) != 0 ||
-        GetLe(at + 18, 2) != 0 ||
-        rest - ROUTINE_ENTRY_SIZE < uint64_t{nameLength} + routine.storedLength)
+    if (nameLength == 0 || nameLength > ROUTINE_NAME_MAX || GetLe(at + 18, 2) != 0 ||
+        rest - ROUTINE_ENTRY_SIZE < uint64_t{nameLength} + routine.storedLength ||
+        !KnownKind(routine, length, keyWord, *payload))
       return false;
     routine.name.assign(reinterpret_cast<const char*>(at + ROUTINE_ENTRY_SIZE), nameLength);
     if (routine.name.find_first_of(std::string_view("/\0", 2)) != std::string::npos ||
@@ -108,7 +125,8 @@ bool ReadRoutines(FILE* file, Payload* payload, PayloadFailure* failure) {
       if (before.name == routine.name)
         return false;
     uint8_t* stored = at + ROUTINE_ENTRY_SIZE + nameLength;
-    if (!DecodeRoutine(stored, keyWord, length, payload, &routine, failure))
+    if (routine.kind == ROUTINE_KIND_ROUTINE &&
+        !DecodeRoutine(stored, keyWord, length, payload, &routine, failure))
       return false;
     uint64_t entry = uint64_t{ROUTINE_ENTRY_SIZE} + nameLength + routine.storedLength;
     payload->routines.push_back(std::move(routine));

@@ -74,10 +74,13 @@ bool PackPayload(std::span<const uint8_t> script, uint32_t codeForm, uint32_t ke
 // header as it stands and this script: the last change to a header.
 void SealPayloadHeader(std::span<const uint8_t> script, PayloadHeader* header);
 
-// A routine to pack: the file name that Regina will open, and its text.
+// A routine to pack: the file name that Regina will open, and its text;
+// or, of kind ENTRY_KIND_SCRIPT_NAME, the script's own file name, with no
+// text.
 struct RoutineSource {
   std::string name;
   std::span<const uint8_t> text;
+  uint16_t kind = ROUTINE_KIND_ROUTINE;
 };
 
 // Makes the routine area for these routines, each stored plain or, with

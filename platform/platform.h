@@ -85,6 +85,13 @@ struct RoutineFile {
   std::span<const uint8_t> text;
 };
 
+// The routine that a name opens in the served folder: the one of that very
+// name, else the one whose name differs from it only in the case of ASCII
+// letters, as a folder of OS/2 answers (the tool packs no two routines of
+// such names); null for none. A call of Mixed, MIXED or 'mixed' thus finds
+// Mixed.CMD through Regina's tries of MIXED.cmd or mixed.cmd.
+const RoutineFile* FindRoutineFile(std::span<const RoutineFile> routines, std::string_view name);
+
 // The folder that the routines appear in for the path of the running
 // executable: the path itself, or /proc/self/exe where the path holds a
 // ":", which would split REGINA_MACROS.
@@ -136,3 +143,21 @@ char* ScriptRealPath(const char* path, char* resolved, bool* served);
 // callerValue itself for any other name. The string stays until the next
 // call that changes it.
 const char* RoutineEnvironmentValue(const char* name, const char* callerValue);
+
+// ---- Empty commands.
+//
+// Regina starts a command sent to CMD in a child process, which calls
+// execvp with the command's words. An empty or blank command has no words:
+// the child calls execvp(NULL, {NULL}) and dies of SIGSEGV, which Regina
+// reports as RC -11 with a trace line. OS/2's CMD ran nothing for it, and a
+// shell (regina's default environment) gives RC 0, so the launcher ends
+// that child with status 0 before it starts anything: RC 0, nothing run,
+// nothing written. Every other call goes on to the real execvp unchanged.
+// The self-contained launcher wraps execvp at link time (command_wrap.cc),
+// the shared one defines it in the executable (command_interpose.cc).
+
+// Whether execvp is called for an empty command.
+bool IsEmptyCommand(const char* file, char* const argv[]);
+
+// Ends the child that would run the empty command, with status 0.
+[[noreturn]] void EndEmptyCommand();

@@ -36,11 +36,7 @@ const RoutineFile* RoutineAt(const char* path, bool* inFolder) {
   if (strncmp(path, folder.c_str(), folder.size()) != 0 || path[folder.size()] != '/')
     return nullptr;
   *inFolder = true;
-  std::string_view name(path + folder.size() + 1);
-  for (const RoutineFile& routine : served->routines)
-    if (routine.name == name)
-      return &routine;
-  return nullptr;
+  return FindRoutineFile(served->routines, path + folder.size() + 1);
 }
 
 }  // namespace

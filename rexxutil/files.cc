@@ -21,7 +21,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
+#include <new>
 
+#include "rexxutil/groups.h"
 #include "rexxutil/util.h"
 
 namespace {
@@ -65,14 +68,32 @@ bool AttributeAgrees(char want, bool holds) {
   return want == '+' ? holds : want == '-' ? !holds : true;
 }
 
+bool Asks(char want) {
+  return want == '+' || want == '-';
+}
+
+// Whether an entry's type and the mask need its lstat: the listing's line,
+// the link count, the owner, or a file system that gives no type in the
+// folder's entries.
+bool NeedsStat(const TreeOptions& o, unsigned char type) {
+  return !o.namesOnly || Asks(o.mask[0]) || Asks(o.mask[4]) || type == DT_UNKNOWN;
+}
+
+// Whether access() to the entry, following a link as access() does, grants
+// mode; asked only where the mask wants it.
+bool Grants(int folder, const char* name, int mode) {
+  return faccessat(folder, name, mode, 0) == 0;
+}
+
 // The attributes as Linux has them: archive a second link, directory
 // searchable, hidden unreadable, read-only unwritable, system a system
-// owner (uid below 10; uid 10 is neither).
-bool MaskAccepts(const TreeOptions& o, const std::string& path, const struct stat& st) {
-  if (!AttributeAgrees(o.mask[0], st.st_nlink >= 2) ||
-      !AttributeAgrees(o.mask[1], access(path.c_str(), X_OK) == 0) ||
-      !AttributeAgrees(o.mask[2], access(path.c_str(), R_OK) != 0) ||
-      !AttributeAgrees(o.mask[3], access(path.c_str(), W_OK) != 0))
+// owner (uid below 10; uid 10 is neither). Each test is made only when the
+// mask asks for it.
+bool MaskAccepts(const TreeOptions& o, int folder, const char* name, const struct stat& st) {
+  if ((Asks(o.mask[0]) && !AttributeAgrees(o.mask[0], st.st_nlink >= 2)) ||
+      (Asks(o.mask[1]) && !AttributeAgrees(o.mask[1], Grants(folder, name, X_OK))) ||
+      (Asks(o.mask[2]) && !AttributeAgrees(o.mask[2], !Grants(folder, name, R_OK))) ||
+      (Asks(o.mask[3]) && !AttributeAgrees(o.mask[3], !Grants(folder, name, W_OK))))
     return false;
   if (o.mask[4] == '+')
     return st.st_uid < 10;
@@ -122,28 +143,147 @@ std::string TreeLine(const TreeOptions& o, const std::string& path, const struct
   return line + path;
 }
 
-// Lists one folder into lines, descending depth-first when asked. Entries
-// are typed by lstat, so a link to a folder is listed and not followed.
-void ListFolder(const TreeOptions& o, const std::string& folder, const char* pattern,
-                std::vector<std::string>* lines) {
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr)
-    return;  // unreadable: skipped, as regina's library does
-  std::string prefix = folder == "/" ? "" : folder;
-  while (const dirent* entry = readdir(dir)) {
-    if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
-      continue;
-    std::string path = prefix + "/" + entry->d_name;
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !MaskAccepts(o, path, st))
-      continue;
-    bool isFolder = S_ISDIR(st.st_mode);
-    if ((isFolder ? o.folders : o.files) && fnmatch(pattern, entry->d_name, 0) == 0)
-      lines->push_back(TreeLine(o, path, st));
-    if (isFolder && o.recurse)
-      ListFolder(o, path, pattern, lines);
+// One entry of a folder as read from it: its name and the type the folder
+// gives (DT_UNKNOWN when it gives none).
+struct FolderEntry {
+  std::string name;
+  unsigned char type;
+};
+
+// A folder on the way down: open while its own entries are listed, closed
+// (-1) while a subfolder's are, and found again through that subfolder's
+// "..", checked by its identity. So one folder is open at a time, however
+// deep the tree, and no path is ever handed to the system whole.
+struct Level {
+  int fd;
+  std::string path;
+  dev_t device;
+  ino_t inode;
+  std::vector<FolderEntry> entries;
+  size_t next = 0;
+};
+
+// Reads an open folder's entries, "." and ".." left out; false (errno set)
+// when it cannot be read.
+bool ReadEntries(int fd, std::vector<FolderEntry>* entries) {
+  int copy = dup(fd);
+  DIR* dir = copy < 0 ? nullptr : fdopendir(copy);
+  if (dir == nullptr) {
+    if (copy >= 0)
+      close(copy);
+    return false;
   }
+  errno = 0;
+  while (const dirent* entry = readdir(dir)) {
+    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+      entries->push_back({entry->d_name, entry->d_type});
+    errno = 0;
+  }
+  int error = errno;
   closedir(dir);
+  errno = error;
+  return error == 0;
+}
+
+// Opens a folder for listing into a new level; false (errno set) when it
+// cannot be opened or read.
+bool OpenLevel(int at, const char* name, std::string path, Level* level) {
+  int fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0)
+    return false;
+  if (fstat(fd, &st) != 0 || !ReadEntries(fd, &level->entries)) {
+    int error = errno;
+    close(fd);
+    errno = error;
+    return false;
+  }
+  level->fd = fd;
+  level->path = std::move(path);
+  level->device = st.st_dev;
+  level->inode = st.st_ino;
+  return true;
+}
+
+// Leaves the innermost level for its parent, which is opened again through
+// "..". False (errno set) when the parent is no longer where it was.
+bool ReturnToParent(std::vector<Level>* stack) {
+  Level& child = stack->back();
+  Level& parent = (*stack)[stack->size() - 2];
+  int fd = openat(child.fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  close(child.fd);
+  stack->pop_back();
+  struct stat st;
+  if (fd >= 0 && fstat(fd, &st) == 0 && st.st_dev == parent.device && st.st_ino == parent.inode) {
+    parent.fd = fd;
+    return true;
+  }
+  if (fd >= 0)
+    close(fd);
+  errno = ESTALE;  // moved away while its subfolder was listed
+  return false;
+}
+
+// Lists the folder line by line, descending depth-first when asked; entries
+// are typed by lstat (a link to a folder is listed and not followed). The
+// result: 0, or the file return code of the first entry that could not be
+// listed or folder that could not be read; the rest is listed all the same.
+int ListTree(const TreeOptions& o, const std::string& top, const char* pattern,
+             const std::function<void(const std::string&)>& list) {
+  std::vector<Level> stack(1);
+  if (!OpenLevel(AT_FDCWD, top.c_str(), top == "/" ? "" : top, &stack[0]))
+    return errno == ENOTDIR ? 0 : FileReturnCode(errno);  // a file lists nothing
+  int failure = 0;
+  auto fail = [&](int error) {
+    if (failure == 0)
+      failure = FileReturnCode(error);
+  };
+  while (!stack.empty() && !Stopped()) {
+    Level& level = stack.back();
+    if (level.next == level.entries.size()) {
+      if (stack.size() > 1 && level.fd >= 0) {
+        if (!ReturnToParent(&stack)) {
+          fail(errno);
+          for (Level& l : stack)  // what is left above cannot be reached
+            l.next = l.entries.size();
+        }
+      } else {
+        if (level.fd >= 0)
+          close(level.fd);
+        stack.pop_back();
+      }
+      continue;
+    }
+    const FolderEntry& entry = level.entries[level.next++];
+    struct stat st = {};
+    bool stated = NeedsStat(o, entry.type);
+    if (stated && fstatat(level.fd, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT)  // gone since the folder was read: no longer an entry
+        fail(errno);
+      continue;
+    }
+    bool isFolder = stated ? S_ISDIR(st.st_mode) : entry.type == DT_DIR;
+    if (!MaskAccepts(o, level.fd, entry.name.c_str(), st))
+      continue;
+    std::string path = level.path + "/" + entry.name;
+    if ((isFolder ? o.folders : o.files) && fnmatch(pattern, entry.name.c_str(), 0) == 0)
+      o.namesOnly ? list(path) : list(TreeLine(o, path, st));
+    if (!isFolder || !o.recurse)
+      continue;
+    Level child;
+    if (!OpenLevel(level.fd, entry.name.c_str(), std::move(path), &child)) {
+      if (errno != ENOENT)
+        fail(errno);
+      continue;
+    }
+    close(level.fd);
+    level.fd = -1;
+    stack.push_back(std::move(child));
+  }
+  for (Level& l : stack)
+    if (l.fd >= 0)
+      close(l.fd);
+  return failure;
 }
 
 APIRET APIENTRY SysFileTree(PCSZ, ULONG argc, PRXSTRING argv, PCSZ, PRXSTRING result) {
@@ -167,11 +307,20 @@ APIRET APIENTRY SysFileTree(PCSZ, ULONG argc, PRXSTRING argv, PCSZ, PRXSTRING re
     SetResultNumber(result, error == EIO || error == EFAULT ? -1 : FileReturnCode(error));
     return CALL_DONE;
   }
-  std::vector<std::string> lines;
-  ListFolder(o, canonical, pattern.c_str(), &lines);  // a file lists nothing
+  // Each line goes into the stem as it is found.
+  SignalWatch watch;
+  DropVariable(stem);
+  size_t count = 0;
+  int rc = ListTree(o, canonical, pattern.c_str(), [&](const std::string& line) {
+    SetVariable(stem + std::to_string(++count), line);
+  });
   free(canonical);
-  SetStem(stem, lines);
-  SetResultNumber(result, 0);
+  SetVariable(stem + "0", std::to_string(count));
+  if (Stopped()) {
+    SetResult(result, "");
+    return CALL_DONE;
+  }
+  SetResultNumber(result, rc);
   return CALL_DONE;
 }
 
@@ -295,9 +444,10 @@ APIRET APIENTRY SysGetFileDateTime(PCSZ, ULONG argc, PRXSTRING argv, PCSZ, PRXST
     SetResultNumber(result, errno == EIO || errno == EFAULT ? -1 : FileReturnCode(errno));
     return CALL_DONE;
   }
-  std::string which = UpperArg(argc, argv, 1);
+  // Omitted is the modification time; given, it needs a letter.
+  std::string which = ArgGiven(argc, argv, 1) ? UpperArg(argc, argv, 1) : "M";
   time_t seconds;
-  switch (which.empty() ? 'M' : which[0]) {
+  switch (which.empty() ? '\0' : which[0]) {
     case 'M':
       seconds = st.st_mtime;
       break;
@@ -460,20 +610,19 @@ APIRET APIENTRY SysFileSearch(PCSZ, ULONG argc, PRXSTRING argv, PCSZ, PRXSTRING 
   bool exactCase = options.find('C') != std::string::npos;
   bool numbered = options.find('N') != std::string::npos;
 
-  FILE* in = fopen(file.c_str(), "rb");
-  struct stat st;
-  if (in == nullptr || fstat(fileno(in), &st) != 0 || S_ISDIR(st.st_mode)) {
-    if (in != nullptr)
-      fclose(in);
+  // Only a regular file is searched, as the original searches only those.
+  std::optional<std::string> read;
+  try {
+    read = ReadRegularFile(file);
+  } catch (const std::bad_alloc&) {
+    SetResultNumber(result, 2);  // ERROR_NOT_ENOUGH_MEMORY, the stem as it was
+    return CALL_DONE;
+  }
+  if (!read) {
     SetResultNumber(result, 3);  // the stem stays as it was
     return CALL_DONE;
   }
-  std::string text;
-  char buffer[65536];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, in)) > 0)
-    text.append(buffer, got);
-  fclose(in);
+  const std::string& text = *read;
 
   std::vector<std::string> found;
   size_t number = 0;
@@ -500,7 +649,9 @@ APIRET APIENTRY SysSearchPath(PCSZ, ULONG argc, PRXSTRING argv, PCSZ, PRXSTRING 
   if (argc != 2)
     return INCORRECT_CALL;
   std::string variable(Arg(argc, argv, 0));
+  // The name ends at a NUL, as a C string ends there.
   std::string_view file = Arg(argc, argv, 1);
+  file = file.substr(0, file.find('\0'));
   const char* value = getenv(variable.c_str());
   std::string_view parts = value == nullptr ? "" : value;
   while (!parts.empty()) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "rexxutil/groups.h"
 #include "rexxutil/ini_file.h"
 #include "rexxutil/util.h"
 

@@ -1,40 +1,21 @@
 // Loading RexxUtil as regina loads Debian's library, and the interpreter's
 // four loading functions, replaced: Debian's static Regina answers 60 to
-// every RxFuncAdd. For other modules the replacements keep that answer.
+// every RxFuncAdd. Another module answers 40, as regina answers for a
+// library it cannot load. This file also owns the list of RexxUtil's
+// groups, and calls every function through one guard.
 
-#include <set>
+#include <map>
+#include <new>
 #include <string>
 
+#include "rexxutil/groups.h"
 #include "rexxutil/rexxutil.h"
 #include "rexxutil/util.h"
 
 namespace {
 
-// Where Debian installs the library that regina loads for RexxUtil; regina
-// also accepts this path as the module, and names it in its messages.
-#if defined(__x86_64__)
-#define KD_MULTIARCH "x86_64-linux-gnu"
-#elif defined(__aarch64__)
-#define KD_MULTIARCH "aarch64-linux-gnu"
-#elif defined(__arm__)
-#define KD_MULTIARCH "arm-linux-gnueabihf"
-#elif defined(__s390x__)
-#define KD_MULTIARCH "s390x-linux-gnu"
-#elif defined(__powerpc64__)
-#define KD_MULTIARCH "powerpc64le-linux-gnu"
-#elif defined(__i386__)
-#define KD_MULTIARCH "i386-linux-gnu"
-#else
-#define KD_MULTIARCH "linux-gnu"
-#endif
-constexpr char LIBRARY_PATH[] = "/usr/lib/" KD_MULTIARCH "/regina-rexx/3.6/libregutil.so";
-
-// The static interpreter's answer to any RxFuncErrMsg, failure or not.
-constexpr char NO_DYNAMIC_LINKING[] =
-    "Module doesn't support dynamic linking; are you running the \"regina\" executable?";
-
-constexpr int ADD_DONE = 0, ADD_DEFINED = 10, DROP_NOT_REGISTERED = 30, ADD_NO_ENTRY = 50,
-              ADD_NO_DYNAMIC_LINKING = 60;
+constexpr int ADD_DONE = 0, ADD_DEFINED = 10, DROP_NOT_REGISTERED = 30, ADD_NOT_LOADED = 40,
+              ADD_NO_ENTRY = 50;
 
 struct Loader {
   const char* name;
@@ -42,21 +23,56 @@ struct Loader {
 };
 std::span<const Loader> Loaders();
 
-// The message RxFuncErrMsg gives: the static interpreter's until a load
-// from RexxUtil fails, then that failure's, as regina words it.
-std::string lastFailure = NO_DYNAMIC_LINKING;
+// The message RxFuncErrMsg gives: '' until a load fails, then the last
+// failure's, as regina keeps it.
+std::string lastFailure;
 
-// The names registered to RexxUtil's functions, in upper case. Only these
-// count as registered for RxFuncQuery and RxFuncDrop: the loaders stand for
-// the interpreter's built-ins.
-std::set<std::string> registered;
+// The names registered to RexxUtil's functions, in upper case, and the
+// function each calls. Only these count as registered for RxFuncQuery and
+// RxFuncDrop: the loaders stand for the interpreter's built-ins.
+std::map<std::string, RexxFunctionHandler*> registered;
+
+std::span<const UtilFunction> LoadingFunctions();
+
+// Every function SysLoadFuncs registers, group by group.
+const std::vector<UtilFunction>& AllUtilFunctions() {
+  static const std::vector<UtilFunction> all = [] {
+    std::vector<UtilFunction> functions;
+    for (auto group :
+         {LoadingFunctions(), FileFunctions(), StemFunctions(), SystemFunctions(), StubFunctions(),
+          UnicodeFunctions(), ScreenFunctions(), SemaphoreFunctions(), IniFunctions()})
+      functions.insert(functions.end(), group.begin(), group.end());
+    return functions;
+  }();
+  return all;
+}
 
 const UtilFunction* FindFunction(const std::string& upperName) {
-  static const std::vector<UtilFunction> all = AllUtilFunctions();
-  for (const UtilFunction& f : all)
+  for (const UtilFunction& f : AllUtilFunctions())
     if (upperName == f.name)
       return &f;
   return nullptr;
+}
+
+// No C++ exception may cross Regina's C frames, which would end the
+// process: whatever escapes a function (memory exhausted on the way) is
+// error 40 in the script.
+template <RexxFunctionHandler* handler>
+APIRET APIENTRY Guarded(PCSZ name, ULONG argc, PRXSTRING argv, PCSZ queue, PRXSTRING result) {
+  try {
+    return handler(name, argc, argv, queue, result);
+  } catch (...) {
+    return INCORRECT_CALL;
+  }
+}
+
+// What every registered RexxUtil name runs: the function it was registered
+// to, found by the name Regina calls it by.
+APIRET APIENTRY CallFunction(PCSZ name, ULONG argc, PRXSTRING argv, PCSZ queue, PRXSTRING result) {
+  auto at = registered.find(Upper(name == nullptr ? "" : name));
+  if (at == registered.end())
+    return INCORRECT_CALL;
+  return at->second(name, argc, argv, queue, result);
 }
 
 const Loader* FindLoader(const std::string& upperName) {
@@ -66,37 +82,6 @@ const Loader* FindLoader(const std::string& upperName) {
   return nullptr;
 }
 
-// The path with "//", "." and ".." taken out, as the file system would read
-// it had every folder existed.
-std::string LexicalPath(std::string_view path) {
-  std::vector<std::string_view> parts;
-  while (!path.empty()) {
-    size_t slash = path.find('/');
-    std::string_view part = path.substr(0, slash);
-    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
-    if (part.empty() || part == ".")
-      continue;
-    if (part == "..") {
-      if (!parts.empty())
-        parts.pop_back();
-    } else {
-      parts.push_back(part);
-    }
-  }
-  std::string joined;
-  for (std::string_view part : parts)
-    joined.append("/").append(part);
-  return joined;
-}
-
-// The names regina accepts for RexxUtil: RexxUtil in any case, regutil as
-// written, and the library's own path.
-bool IsRexxUtilModule(std::string_view module) {
-  if (Upper(module) == "REXXUTIL" || module == "regutil")
-    return true;
-  return !module.empty() && module[0] == '/' && LexicalPath(module) == LIBRARY_PATH;
-}
-
 // Registers a name to a RexxUtil function; false when it is registered
 // already. A loader's name may be taken over, as a built-in's can.
 bool Register(const std::string& upperName, RexxFunctionHandler* handler) {
@@ -104,9 +89,9 @@ bool Register(const std::string& upperName, RexxFunctionHandler* handler) {
     return false;
   if (FindLoader(upperName) != nullptr)
     RexxDeregisterFunction(upperName.c_str());
-  if (RexxRegisterFunctionExe(upperName.c_str(), handler) != RXFUNC_OK)
+  if (RexxRegisterFunctionExe(upperName.c_str(), Guarded<CallFunction>) != RXFUNC_OK)
     return false;
-  registered.insert(upperName);
+  registered[upperName] = handler;
   return true;
 }
 
@@ -121,27 +106,45 @@ bool Unregister(const std::string& upperName) {
   return true;
 }
 
+// The text for a module that is not RexxUtil: this file carries no other.
+std::string NotCarried(std::string_view module) {
+  return "module \"" + std::string(module) +
+         "\" not loaded: a self-contained file loads only RexxUtil (a file packed --shared "
+         "loads the installed packages)";
+}
+
+// regina's dlsym() message for an entry that the module lacks.
+std::string NoEntry(std::string_view module, std::string_view entry) {
+  std::string lower(entry);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  return "dlsym() failed: " + std::string(module) + ": undefined symbol: " + lower;
+}
+
 APIRET APIENTRY RxFuncAdd(PCSZ, ULONG argc, PRXSTRING argv, PCSZ, PRXSTRING result) {
   if (argc < 2 || argc > 3)
     return INCORRECT_CALL;
-  if (!IsRexxUtilModule(Arg(argc, argv, 1))) {
-    lastFailure = NO_DYNAMIC_LINKING;
-    SetResultNumber(result, ADD_NO_DYNAMIC_LINKING);
+  std::string_view module = Arg(argc, argv, 1);
+  std::string_view entry = argc > 2 ? Arg(argc, argv, 2) : Arg(argc, argv, 0);
+  if (module.empty()) {  // regina looks in its own program, which has no such entry
+    lastFailure = NoEntry("regina", entry);
+    SetResultNumber(result, ADD_NO_ENTRY);
+    return CALL_DONE;
+  }
+  if (!IsRexxUtilModule(module)) {
+    lastFailure = NotCarried(module);
+    SetResultNumber(result, ADD_NOT_LOADED);
     return CALL_DONE;
   }
   std::string name = UpperArg(argc, argv, 0);
-  std::string_view entry = argc > 2 ? Arg(argc, argv, 2) : Arg(argc, argv, 0);
   if (registered.count(name) != 0) {
     SetResultNumber(result, ADD_DEFINED);
     return CALL_DONE;
   }
   const UtilFunction* function = FindFunction(Upper(entry));
   if (function == nullptr) {
-    std::string lower(entry);
-    for (char& c : lower)
-      if (c >= 'A' && c <= 'Z')
-        c = static_cast<char>(c - 'A' + 'a');
-    lastFailure = std::string("dlsym() failed: ") + LIBRARY_PATH + ": undefined symbol: " + lower;
+    lastFailure = NoEntry(REXXUTIL_LIBRARY_PATH, entry);
     SetResultNumber(result, ADD_NO_ENTRY);
     return CALL_DONE;
   }
@@ -172,10 +175,10 @@ APIRET APIENTRY RxFuncErrMsg(PCSZ, ULONG argc, PRXSTRING, PCSZ, PRXSTRING result
 
 std::span<const Loader> Loaders() {
   static const Loader LOADERS[] = {
-      {"RXFUNCADD", RxFuncAdd},
-      {"RXFUNCQUERY", RxFuncQuery},
-      {"RXFUNCDROP", RxFuncDrop},
-      {"RXFUNCERRMSG", RxFuncErrMsg},
+      {"RXFUNCADD", Guarded<RxFuncAdd>},
+      {"RXFUNCQUERY", Guarded<RxFuncQuery>},
+      {"RXFUNCDROP", Guarded<RxFuncDrop>},
+      {"RXFUNCERRMSG", Guarded<RxFuncErrMsg>},
   };
   return LOADERS;
 }
@@ -205,11 +208,11 @@ constexpr UtilFunction LOADING_FUNCTIONS[] = {
     {"SYSDROPFUNCS", SysDropFuncs},
 };
 
-}  // namespace
-
 std::span<const UtilFunction> LoadingFunctions() {
   return LOADING_FUNCTIONS;
 }
+
+}  // namespace
 
 void RegisterRexxUtilLoaders() {
   for (const Loader& l : Loaders())

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "rexxutil/groups.h"
 #include "rexxutil/keyboard.h"
 #include "rexxutil/terminfo.h"
 #include "rexxutil/tparm.h"
@@ -41,8 +42,12 @@ APIRET SysCurPos(PCSZ, ULONG argc, PRXSTRING argv, PCSZ, PRXSTRING result) {
     return INCORRECT_CALL;
   const TerminalStrings& t = CurrentTerminal();
   if (argc == 2 && t.cursorAddress) {
-    const int32_t rowThenColumn[] = {static_cast<int32_t>(AtoiArg(argc, argv, 0)) - 1,
-                                     static_cast<int32_t>(AtoiArg(argc, argv, 1)) - 1};
+    // As C's int arithmetic on the atoi values, wrapping where the
+    // original's overflows (2147483648 is atoi's -2147483648).
+    auto zeroBased = [&](ULONG i) {
+      return static_cast<int32_t>(static_cast<uint32_t>(AtoiArg(argc, argv, i)) - 1u);
+    };
+    const int32_t rowThenColumn[] = {zeroBased(0), zeroBased(1)};
     Write(ExpandParameters(*t.cursorAddress, rowThenColumn));
   }
   SetResult(result, "0 0");

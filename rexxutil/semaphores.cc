@@ -1,20 +1,30 @@
-// Event and mutex semaphores on System V semaphore sets, laid out as the
-// original lays them out so that processes of either can share them by
-// name: each semaphore is a set of three (state, how many processes hold
-// it, type), found by a key made from its name, and one global set of two
-// (a lock, how many processes use it) serialises creating, opening and
-// closing. A handle is the set's id as a native int in four bytes. The
-// sets a process created or opened are closed when it ends.
+// Event and mutex semaphores. A named one is a System V semaphore set, laid
+// out as the original lays them out so that processes of either can share
+// it by name: each is a set of three (state, how many processes hold it,
+// type), found by a key made from its name, and one global set of two (a
+// lock, how many processes use it) serialises creating, opening and
+// closing. Its handle is the set's id as a native int in four bytes. The
+// sets a process created or opened are closed when it ends normally; a
+// process killed outright leaves them, as the original does.
+//
+// A semaphore without a name can be reached only by the process that made
+// it, so it lives in the process's own memory and needs nothing of the
+// system: it goes with the process however that ends. Its handle is a
+// negative int, which no set id is.
 
 #include <sys/ipc.h>
 #include <sys/sem.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 
+#include "rexxutil/groups.h"
 #include "rexxutil/util.h"
 
 namespace {
@@ -52,20 +62,27 @@ key_t KeyOf(std::string_view name) {
   return static_cast<key_t>(key);
 }
 
-// A set this process holds: how many times it created or opened it, and
-// whether it has a name (others can open it: its holders count under the
-// global lock).
+// A set this process holds: how many times it created or opened it.
 struct Held {
   int times = 0;
-  bool named = false;
+};
+
+// A semaphore without a name: its state (event: 1 posted; mutex: 1 free)
+// and its type.
+struct Private {
+  int state;
+  unsigned short type;
 };
 
 // The sets this process holds, and the global set once this process has
-// joined it (-1 before).
+// joined it (-1 before); the semaphores without a name, and the handle the
+// next one gets.
 struct SemaphoreState {
   std::map<int, Held> held;
   int global = -1;
   bool cleanupRegistered = false;
+  std::map<int, Private> privates;
+  int nextPrivate = -1;
 };
 SemaphoreState state;
 
@@ -131,12 +148,8 @@ void Release(int id) {
 
 // Closes what the process still holds and leaves the global set.
 void CloseEverything() {
-  if (state.global < 0) {  // private sets only
-    for (auto [id, held] : state.held)
-      Release(id);
-    state.held.clear();
+  if (state.global < 0)
     return;
-  }
   bool locked = Lock();
   for (auto [id, held] : state.held)
     for (int i = 0; i < held.times; ++i)
@@ -152,14 +165,12 @@ void CloseEverything() {
   state.global = -1;
 }
 
-void Hold(int id, bool named) {
+void Hold(int id) {
   if (!state.cleanupRegistered) {
     atexit(CloseEverything);
     state.cleanupRegistered = true;
   }
-  Held& held = state.held[id];
-  ++held.times;
-  held.named = named;
+  ++state.held[id].times;
 }
 
 void SetHandle(PRXSTRING result, int id) {
@@ -168,15 +179,11 @@ void SetHandle(PRXSTRING result, int id) {
   SetResult(result, {bytes, sizeof bytes});
 }
 
-// A new set for a semaphore without a name: private to this process.
+// A new semaphore without a name; its handle.
 int CreatePrivate(unsigned short type) {
-  int id = semget(IPC_PRIVATE, 3, 0600);
-  if (id < 0)
-    return -1;
-  unsigned short values[3] = {static_cast<unsigned short>(type == MUTEX ? 1 : 0), 1, type};
-  SemArgument all;
-  all.array = values;
-  semctl(id, 0, SETALL, all);
+  int id = state.nextPrivate;
+  state.nextPrivate = id == INT_MIN ? -1 : id - 1;
+  state.privates[id] = {type == MUTEX ? 1 : 0, type};
   return id;
 }
 
@@ -204,12 +211,16 @@ int OpenNamed(std::string_view name, bool create, unsigned short type) {
 // Creates or opens a semaphore; the handle, or '' when it cannot be had.
 void Create(PRXSTRING result, ULONG argc, const RXSTRING argv[], unsigned short type) {
   std::string_view name = Arg(argc, argv, 0);
-  int id = name.empty() ? CreatePrivate(type) : OpenNamed(name, true, type);
+  if (name.empty()) {
+    SetHandle(result, CreatePrivate(type));
+    return;
+  }
+  int id = OpenNamed(name, true, type);
   if (id < 0) {
     SetResult(result, "");
     return;
   }
-  Hold(id, !name.empty());
+  Hold(id);
   SetHandle(result, id);
 }
 
@@ -240,7 +251,7 @@ APIRET OpenSemaphore(PCSZ, ULONG argc, PRXSTRING argv, PCSZ, PRXSTRING result) {
     SetResult(result, "");
     return CALL_DONE;
   }
-  Hold(id, true);
+  Hold(id);
   SetHandle(result, id);
   return CALL_DONE;
 }
@@ -252,7 +263,13 @@ bool HandleArg(ULONG argc, const RXSTRING argv[], int* id) {
   if (handle.size() != sizeof *id)
     return false;
   memcpy(id, handle.data(), sizeof *id);
-  return state.held.contains(*id);
+  return state.held.contains(*id) || state.privates.contains(*id);
+}
+
+// The semaphore without a name behind a handle; null for a set.
+Private* PrivateOf(int id) {
+  auto at = state.privates.find(id);
+  return at == state.privates.end() ? nullptr : &at->second;
 }
 
 // The functions that take a handle and maybe a timeout: checks the
@@ -267,10 +284,10 @@ APIRET WithHandle(PCSZ, ULONG argc, PRXSTRING argv, PCSZ, PRXSTRING result) {
 }
 
 int Close(int id, ULONG, const RXSTRING[]) {
+  if (state.privates.erase(id) != 0)
+    return 0;
   Held& held = state.held[id];
-  if (!held.named) {
-    Release(id);
-  } else if (Lock()) {
+  if (Lock()) {
     Release(id);
     Unlock();
   }
@@ -287,21 +304,55 @@ int Obtain(int id, std::span<sembuf> ops, ULONG argc, const RXSTRING argv[]) {
   timespec timeout = {static_cast<time_t>(ms / 1000), (ms % 1000) * 1000000};
   for (sembuf& op : ops)
     op.sem_flg = static_cast<short>(op.sem_flg | (ms < 0 ? IPC_NOWAIT : 0));
+  SignalWatch watch;  // a signal ends the wait, and then the script
   for (;;) {
     if (semtimedop(id, ops.data(), ops.size(), ms > 0 ? &timeout : nullptr) == 0)
       return 0;
-    if (errno != EINTR)
+    if (errno != EINTR || Stopped())
       return ERROR_TIMEOUT;
   }
 }
 
+// Waits on a semaphore without a name, which only this process could
+// change: for the timeout argument in milliseconds (omitted or 0: until a
+// signal stops the script; negative: not at all). ERROR_TIMEOUT.
+int WaitInVain(ULONG argc, const RXSTRING argv[]) {
+  long ms = AtoiArg(argc, argv, 1);
+  SignalWatch watch;
+  if (ms == 0) {
+    while (!Stopped())
+      pause();
+  } else if (ms > 0) {
+    timespec left = {static_cast<time_t>(ms / 1000), (ms % 1000) * 1000000};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR && !Stopped()) {
+    }
+  }
+  return ERROR_TIMEOUT;
+}
+
+// Takes a semaphore without a name when its state allows, else waits in
+// vain; take leaves the state as it was (a manual-reset event).
+int TakePrivate(Private* p, bool take, ULONG argc, const RXSTRING argv[]) {
+  if (p->state == 0)
+    return WaitInVain(argc, argv);
+  if (take)
+    p->state = 0;
+  return 0;
+}
+
 int RequestMutex(int id, ULONG argc, const RXSTRING argv[]) {
+  if (Private* p = PrivateOf(id))
+    return TakePrivate(p, true, argc, argv);
   sembuf take[] = {{STATE, -1, SEM_UNDO}};
   return Obtain(id, take, argc, argv);
 }
 
 // Frees the mutex whoever holds it; freeing it twice frees it once.
 int ReleaseMutex(int id, ULONG, const RXSTRING[]) {
+  if (Private* p = PrivateOf(id)) {
+    p->state = 1;
+    return 0;
+  }
   SemArgument free;
   free.val = 1;
   semctl(id, STATE, SETVAL, free);
@@ -311,6 +362,8 @@ int ReleaseMutex(int id, ULONG, const RXSTRING[]) {
 // A manual-reset event stays posted through a wait; an auto-reset one is
 // taken by the wait.
 int WaitEvent(int id, ULONG argc, const RXSTRING argv[]) {
+  if (Private* p = PrivateOf(id))
+    return TakePrivate(p, p->type != MANUAL_EVENT, argc, argv);
   if (semctl(id, TYPE, GETVAL) == MANUAL_EVENT) {
     sembuf look[] = {{STATE, -1, 0}, {STATE, 1, 0}};
     return Obtain(id, look, argc, argv);
@@ -320,6 +373,10 @@ int WaitEvent(int id, ULONG argc, const RXSTRING argv[]) {
 }
 
 int SetEvent(int id, int value) {
+  if (Private* p = PrivateOf(id)) {
+    p->state = value;
+    return 0;
+  }
   SemArgument set;
   set.val = value;
   semctl(id, STATE, SETVAL, set);
@@ -338,6 +395,8 @@ int ResetEvent(int id, ULONG, const RXSTRING[]) {
 // Lets the processes now waiting go (all of them for a manual-reset event,
 // one for an auto-reset one) and leaves the event reset.
 int PulseEvent(int id, ULONG, const RXSTRING[]) {
+  if (PrivateOf(id) != nullptr)  // nobody else can be waiting
+    return SetEvent(id, 0);
   int waiting = semctl(id, STATE, GETNCNT);
   if (waiting <= 0)
     return SetEvent(id, 0);

@@ -3,10 +3,12 @@
 // stem and listing the caller's variables.
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <numeric>
 
+#include "rexxutil/groups.h"
 #include "rexxutil/util.h"
 
 namespace {
@@ -39,37 +41,25 @@ std::string ElementValue(const std::string& stem, long index) {
   return value;
 }
 
-// The elements stem.1 to stem.count.
+// The elements stem.1 to stem.count; fewer when a signal stops the walk.
 std::vector<std::string> ReadElements(const std::string& stem, long count) {
   std::vector<std::string> values;
-  for (long i = 1; i <= count; ++i)
+  for (long i = 1; i <= count && !Stopped(); ++i)
     values.push_back(ElementValue(stem, i));
   return values;
 }
 
-// Every variable of the caller's current procedure level, as names and
-// values, in the interpreter's own order.
-struct Variable {
-  std::string name, value;
-};
-std::vector<Variable> AllVariables() {
-  std::vector<Variable> variables;
-  for (;;) {
-    SHVBLOCK block;
-    memset(&block, 0, sizeof block);
-    block.shvcode = RXSHV_NEXTV;
-    RexxVariablePool(&block);
-    bool found = (block.shvret & (RXSHV_LVAR | RXSHV_BADF | RXSHV_MEMFL)) == 0;
-    if (found)
-      variables.push_back({std::string(block.shvname.strptr, block.shvname.strlength),
-                           std::string(block.shvvalue.strptr, block.shvvalue.strlength)});
-    if (block.shvname.strptr != nullptr)
-      RexxFreeMemory(block.shvname.strptr);
-    if (block.shvvalue.strptr != nullptr)
-      RexxFreeMemory(block.shvvalue.strptr);
-    if (!found)
-      return variables;
-  }
+// The count of elements a function works on: stem.0, bounded by what
+// exists.
+long ElementCount(const std::string& stem) {
+  return std::max(0L, BoundedCount(stem, StemCount(stem)));
+}
+
+// What a function that a signal stopped answers: nothing, its stems left
+// as they were; the interpreter then halts the script.
+APIRET StoppedCall(PRXSTRING result) {
+  SetResult(result, "");
+  return CALL_DONE;
 }
 
 std::string UpperBytes(std::string text) {
@@ -124,9 +114,12 @@ std::vector<size_t> SortedPositions(std::span<const std::string> values, const S
 APIRET SysStemSort(PCSZ, ULONG argc, PRXSTRING argv, PCSZ, PRXSTRING result) {
   if (argc < 1 || argc > 7)
     return INCORRECT_CALL;
+  SignalWatch watch;
   std::string stem = StemName(Arg(argc, argv, 0));
-  long count = std::max(0L, StemCount(stem));
+  long count = ElementCount(stem);
   std::vector<std::string> values = ReadElements(stem, count);
+  if (Stopped())
+    return StoppedCall(result);
   long first = std::max(1L, AtoiArg(argc, argv, 3));
   long last = ArgGiven(argc, argv, 4) ? AtoiArg(argc, argv, 4) : count;
   if (last < first || last > count)
@@ -144,14 +137,8 @@ APIRET SysStemSort(PCSZ, ULONG argc, PRXSTRING argv, PCSZ, PRXSTRING result) {
   return CALL_DONE;
 }
 
-// Drops the stem and sets it to the elements, leaving unset those that
-// have no value (the gap left by copying past the end).
-void SetStemWithGaps(const std::string& stem, std::span<const std::optional<std::string>> values) {
-  DropVariable(stem);
-  SetVariable(stem + "0", std::to_string(values.size()));
-  for (size_t i = 0; i < values.size(); ++i)
-    if (values[i])
-      SetVariable(stem + std::to_string(i + 1), *values[i]);
+void SetElement(const std::string& stem, long index, const std::string& value) {
+  SetVariable(stem + std::to_string(index), value);
 }
 
 // An index argument: omitted or '' is 1, and so is anything below 1.
@@ -167,34 +154,43 @@ APIRET SysStemCopy(PCSZ, ULONG argc, PRXSTRING argv, PCSZ, PRXSTRING result) {
   long fromIndex = IndexArg(argc, argv, 2), toIndex = IndexArg(argc, argv, 3);
   long count = AtoiArg(argc, argv, 4);  // 0: to the end
   bool insert = UpperArg(argc, argv, 5).starts_with("I");
-  long fromCount = std::max(0L, StemCount(from));
+  SignalWatch watch;
+  long fromCount = ElementCount(from);
   SetResult(result, "0");
 
   if (fromIndex == 1 && toIndex == 1 && count == 0 && !insert) {
-    SetStem(to, ReadElements(from, fromCount));
+    std::vector<std::string> values = ReadElements(from, fromCount);
+    if (Stopped())
+      return StoppedCall(result);
+    SetStem(to, values);
     return CALL_DONE;
   }
   long available = fromCount - fromIndex + 1;
   if (available <= 0 || count < 0)
     return CALL_DONE;
   long n = count == 0 ? available : std::min(count, available);
-  std::vector<std::optional<std::string>> copied;
-  for (long i = 0; i < n; ++i)
-    copied.emplace_back(ElementValue(from, fromIndex + i));
+  std::vector<std::string> copied;
+  for (long i = 0; i < n && !Stopped(); ++i)
+    copied.push_back(ElementValue(from, fromIndex + i));
+  std::vector<std::string> target = ReadElements(to, ElementCount(to));
+  if (Stopped())
+    return StoppedCall(result);
 
-  std::vector<std::optional<std::string>> target;
-  for (const std::string& v : ReadElements(to, std::max(0L, StemCount(to))))
-    target.emplace_back(v);
-  size_t at = static_cast<size_t>(toIndex - 1);
-  if (target.size() < at)
-    target.resize(at);
-  if (insert) {
-    target.insert(target.begin() + static_cast<ptrdiff_t>(at), copied.begin(), copied.end());
-  } else {
-    target.resize(std::max(target.size(), at + copied.size()));
-    std::copy(copied.begin(), copied.end(), target.begin() + static_cast<ptrdiff_t>(at));
-  }
-  SetStemWithGaps(to, target);
+  // The copy goes after the first at places; the elements in between, if
+  // any, are left unset. Only the elements that have values are written,
+  // so a far index costs nothing.
+  long at = std::min(toIndex, LONG_MAX - n) - 1;
+  long targetCount = static_cast<long>(target.size());
+  long newCount = insert ? std::max(targetCount, at) + n : std::max(targetCount, at + n);
+  DropVariable(to);
+  SetVariable(to + "0", std::to_string(newCount));
+  for (long i = 0; i < std::min(at, targetCount); ++i)
+    SetElement(to, i + 1, target[static_cast<size_t>(i)]);
+  for (long i = 0; i < n; ++i)
+    SetElement(to, at + 1 + i, copied[static_cast<size_t>(i)]);
+  // Inserting moves the rest up; overlaying keeps what lies past the copy.
+  for (long i = insert ? at : at + n; i < targetCount; ++i)
+    SetElement(to, (insert ? i + n : i) + 1, target[static_cast<size_t>(i)]);
   return CALL_DONE;
 }
 
@@ -203,7 +199,7 @@ APIRET SysStemDelete(PCSZ, ULONG argc, PRXSTRING argv, PCSZ, PRXSTRING result) {
   if (argc < 2 || argc > 3)
     return INCORRECT_CALL;
   std::string stem = StemName(Arg(argc, argv, 0));
-  long total = StemCount(stem);
+  long total = BoundedCount(stem, StemCount(stem));
   long index = AtoiArg(argc, argv, 1);
   long count = argc > 2 ? AtoiArg(argc, argv, 2) : 1;
   if (index < 1 || index > total || count < 1 || count > total - index + 1) {
@@ -234,14 +230,17 @@ APIRET SysStemDelete(PCSZ, ULONG argc, PRXSTRING argv, PCSZ, PRXSTRING result) {
 APIRET SysStemInsert(PCSZ, ULONG argc, PRXSTRING argv, PCSZ, PRXSTRING result) {
   if (argc != 3)
     return INCORRECT_CALL;
+  SignalWatch watch;
   std::string stem = StemName(Arg(argc, argv, 0));
-  long total = std::max(0L, StemCount(stem));
+  long total = ElementCount(stem);
   long index = AtoiArg(argc, argv, 1);
   if (index < 1 || index > total + 1) {
     SetResult(result, "-1");
     return CALL_DONE;
   }
   std::vector<std::string> values = ReadElements(stem, total);
+  if (Stopped())
+    return StoppedCall(result);
   values.insert(values.begin() + (index - 1), std::string(Arg(argc, argv, 2)));
   SetStem(stem, values);
   SetResult(result, "0");
@@ -253,6 +252,7 @@ APIRET SysStemInsert(PCSZ, ULONG argc, PRXSTRING argv, PCSZ, PRXSTRING result) {
 APIRET RegMultiStemSort(PCSZ, ULONG argc, PRXSTRING argv, PCSZ, PRXSTRING result) {
   if (argc < 6)
     return INCORRECT_CALL;
+  SignalWatch watch;
   std::vector<std::string> stems;
   long count = 0;
   for (ULONG i = 4; i < argc; ++i) {
@@ -266,13 +266,17 @@ APIRET RegMultiStemSort(PCSZ, ULONG argc, PRXSTRING argv, PCSZ, PRXSTRING result
     count = n;
     stems.push_back(stem);
   }
-  count = std::max(0L, count);
-  std::vector<size_t> positions =
-      SortedPositions(ReadElements(stems[0], count), ReadSortOrder(argc, argv, 0, 2));
+  count = std::max(0L, BoundedCount(stems[0], count));
+  std::vector<std::string> keys = ReadElements(stems[0], count);
+  if (Stopped())
+    return StoppedCall(result);
+  std::vector<size_t> positions = SortedPositions(keys, ReadSortOrder(argc, argv, 0, 2));
   // Each stem is read after the one before was written, so a stem named
   // twice is put in order twice, as the original does.
   for (const std::string& stem : stems) {
     std::vector<std::string> values = ReadElements(stem, count), sorted;
+    if (Stopped())
+      return StoppedCall(result);
     for (size_t p : positions)
       sorted.push_back(values[p]);
     SetStem(stem, sorted);
@@ -291,19 +295,13 @@ void SetNamedVariable(ULONG argc, const RXSTRING argv[], ULONG i, long value) {
 APIRET RegStemRead(PCSZ, ULONG argc, PRXSTRING argv, PCSZ, PRXSTRING result) {
   if (argc < 2 || argc > 4)
     return INCORRECT_CALL;
-  std::string path(Arg(argc, argv, 0)), text;
-  FILE* file = fopen(path.c_str(), "rb");
-  if (file != nullptr) {
-    char buffer[65536];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
-      text.append(buffer, got);
-    fclose(file);
-  }
-  if (text.empty()) {  // missing, a folder, or empty
+  // Only a regular file is read, as the original reads only those.
+  std::optional<std::string> read = ReadRegularFile(std::string(Arg(argc, argv, 0)));
+  if (!read || read->empty()) {  // missing, not a regular file, or empty
     SetResult(result, "1");
     return CALL_DONE;
   }
+  const std::string& text = *read;
   std::vector<std::string> lines;
   for (size_t at = 0; at < text.size();) {
     size_t end = text.find('\n', at);
@@ -342,8 +340,9 @@ APIRET RegStemWrite(PCSZ, ULONG argc, PRXSTRING argv, PCSZ, PRXSTRING result) {
     SetResult(result, "1");
     return CALL_DONE;
   }
+  SignalWatch watch;
   std::string stem = StemName(Arg(argc, argv, 1));
-  for (const std::string& line : ReadElements(stem, StemCount(stem))) {
+  for (const std::string& line : ReadElements(stem, ElementCount(stem))) {
     fwrite(line.data(), 1, line.size(), file);
     fputc('\n', file);
   }
@@ -405,7 +404,8 @@ APIRET RegStemSearch(PCSZ, ULONG argc, PRXSTRING argv, PCSZ, PRXSTRING result) {
   auto matches = [&](const std::string& value) {
     return exact ? value == needle : value.find(needle) != std::string::npos;
   };
-  long count = atol(element(0).c_str());
+  SignalWatch watch;
+  long count = BoundedCount(stem, atol(element(0).c_str()));
   long start = ArgGiven(argc, argv, 2) ? AtoiArg(argc, argv, 2) : 1;
   // An element matching at index 0 (start <= 0 reaches stem.0) also
   // answers 0.
@@ -426,7 +426,7 @@ APIRET RegStemSearch(PCSZ, ULONG argc, PRXSTRING argv, PCSZ, PRXSTRING result) {
         low = middle + 1;
     }
   } else {
-    for (long i = start; !found && i <= count; ++i)
+    for (long i = start; !found && i <= count && !Stopped(); ++i)
       if (matches(element(i)))
         found = i;
   }

@@ -1,7 +1,7 @@
 // The OS/2 and Windows functions that have nothing to do on Linux: they
 // answer as the original does, so that scripts calling them go on.
 
-#include "rexxutil/system_parts.h"
+#include "rexxutil/groups.h"
 
 namespace {
 

@@ -1,8 +1,6 @@
 // Time, versions and the process: SysSleep, SysVersion and its aliases,
 // SysUtilVersion, SysGetErrorText, SysBootDrive, SysSystemDirectory,
-// SysQueryProcess, SysSetPriority, SysWaitNamedPipe. The table also takes
-// in the stubs and the Unicode conversions, which live in files of their
-// own.
+// SysQueryProcess, SysSetPriority, SysWaitNamedPipe.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,7 +16,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "rexxutil/system_parts.h"
+#include "rexxutil/groups.h"
 #include "rexxutil/util.h"
 
 namespace {
@@ -155,7 +153,7 @@ APIRET SysWaitNamedPipe(PCSZ, ULONG argc, PRXSTRING argv, PCSZ, PRXSTRING result
   return CALL_DONE;
 }
 
-const UtilFunction OWN_FUNCTIONS[] = {
+const UtilFunction SYSTEM_FUNCTIONS[] = {
     {"SYSSLEEP", SysSleep},
     {"SYSVERSION", SysVersion},
     {"SYSLINVER", SysVersion},
@@ -173,11 +171,5 @@ const UtilFunction OWN_FUNCTIONS[] = {
 }  // namespace
 
 std::span<const UtilFunction> SystemFunctions() {
-  static const std::vector<UtilFunction> all = [] {
-    std::vector<UtilFunction> functions(std::begin(OWN_FUNCTIONS), std::end(OWN_FUNCTIONS));
-    for (auto part : {StubFunctions(), UnicodeFunctions()})
-      functions.insert(functions.end(), part.begin(), part.end());
-    return functions;
-  }();
-  return all;
+  return SYSTEM_FUNCTIONS;
 }

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "rexxutil/system_parts.h"
+#include "rexxutil/groups.h"
 
 namespace {
 

@@ -1,16 +1,13 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "rexxutil/util.h"
-
-std::vector<UtilFunction> AllUtilFunctions() {
-  std::vector<UtilFunction> all;
-  for (auto group : {LoadingFunctions(), FileFunctions(), StemFunctions(), SystemFunctions(),
-                     ScreenFunctions(), SemaphoreFunctions(), IniFunctions()})
-    all.insert(all.end(), group.begin(), group.end());
-  return all;
-}
 
 bool ArgGiven(ULONG argc, const RXSTRING argv[], ULONG i) {
   return i < argc && argv[i].strptr != nullptr;
@@ -94,18 +91,17 @@ std::optional<std::string> GetVariable(std::string_view name) {
 }
 
 bool SetVariable(std::string_view name, std::string_view value) {
-  std::string nameCopy;
-  std::string valueCopy(value);
+  std::string nameCopy(name);
   SHVBLOCK block;
-  nameCopy = std::string(name);
   memset(&block, 0, sizeof block);
   block.shvcode = RXSHV_SYSET;
   block.shvname.strptr = nameCopy.data();
   block.shvname.strlength = nameCopy.size();
   block.shvnamelen = nameCopy.size();
-  block.shvvalue.strptr = valueCopy.data();
-  block.shvvalue.strlength = valueCopy.size();
-  block.shvvaluelen = valueCopy.size();
+  // Regina copies the value and never writes to it.
+  block.shvvalue.strptr = const_cast<char*>(value.empty() ? "" : value.data());
+  block.shvvalue.strlength = value.size();
+  block.shvvaluelen = value.size();
   RexxVariablePool(&block);
   return (block.shvret & (RXSHV_BADN | RXSHV_MEMFL | RXSHV_BADF)) == 0;
 }
@@ -128,11 +124,85 @@ long StemCount(const std::string& stem) {
   return count ? atol(count->c_str()) : 0;
 }
 
+std::vector<Variable> AllVariables() {
+  std::vector<Variable> variables;
+  for (;;) {
+    SHVBLOCK block;
+    memset(&block, 0, sizeof block);
+    block.shvcode = RXSHV_NEXTV;
+    RexxVariablePool(&block);
+    bool found = (block.shvret & (RXSHV_LVAR | RXSHV_BADF | RXSHV_MEMFL)) == 0;
+    if (found)
+      variables.push_back({std::string(block.shvname.strptr, block.shvname.strlength),
+                           std::string(block.shvvalue.strptr, block.shvvalue.strlength)});
+    if (block.shvname.strptr != nullptr)
+      RexxFreeMemory(block.shvname.strptr);
+    if (block.shvvalue.strptr != nullptr)
+      RexxFreeMemory(block.shvvalue.strptr);
+    if (!found)
+      return variables;
+  }
+}
+
+long BoundedCount(const std::string& stem, long count) {
+  if (count <= FEW_ELEMENTS)
+    return count;
+  std::vector<Variable> variables = AllVariables();
+  if (count <= static_cast<long>(variables.size()))
+    return count;
+  long highest = 0;
+  for (const Variable& v : variables) {
+    if (v.name.size() <= stem.size() || !v.name.starts_with(stem))
+      continue;
+    std::string_view tail = std::string_view(v.name).substr(stem.size());
+    // Only a tail written as the number itself is that element.
+    if (tail.size() > 18 || tail[0] == '0' ||
+        tail.find_first_not_of("0123456789") != std::string_view::npos)
+      continue;
+    highest = std::max(highest, atol(std::string(tail).c_str()));
+  }
+  return std::min(count, highest);
+}
+
 void SetStem(const std::string& stem, std::span<const std::string> values) {
   DropVariable(stem);
   SetVariable(stem + "0", std::to_string(values.size()));
-  for (size_t i = 0; i < values.size(); ++i)
+  for (size_t i = 0; i < values.size() && !Stopped(); ++i)
     SetVariable(stem + std::to_string(i + 1), values[i]);
+}
+
+namespace {
+
+volatile sig_atomic_t caughtSignal = 0;
+
+void CatchSignal(int signal) {
+  caughtSignal = signal;
+}
+
+}  // namespace
+
+SignalWatch::SignalWatch() {
+  caughtSignal = 0;
+  struct sigaction catching;
+  memset(&catching, 0, sizeof catching);
+  catching.sa_handler = CatchSignal;
+  sigemptyset(&catching.sa_mask);
+  sigaction(SIGINT, &catching, &oldInt);
+  sigaction(SIGTERM, &catching, &oldTerm);
+}
+
+SignalWatch::~SignalWatch() {
+  sigaction(SIGINT, &oldInt, nullptr);
+  sigaction(SIGTERM, &oldTerm, nullptr);
+  if (caughtSignal != 0) {
+    int signal = caughtSignal;
+    caughtSignal = 0;
+    raise(signal);
+  }
+}
+
+bool Stopped() {
+  return caughtSignal != 0;
 }
 
 int FileReturnCode(int error) {
@@ -159,4 +229,29 @@ int FileReturnCode(int error) {
     default:
       return 1;
   }
+}
+
+std::optional<std::string> ReadRegularFile(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return std::nullopt;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return std::nullopt;
+  }
+  // A file that grows while it is read is read as far as it reached.
+  std::string text(static_cast<size_t>(st.st_size), '\0');
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t got = read(fd, text.data() + done, text.size() - done);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      break;
+    done += static_cast<size_t>(got);
+  }
+  close(fd);
+  text.resize(done);
+  return text;
 }

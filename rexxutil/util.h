@@ -2,6 +2,8 @@
 // result, the caller's variables and stems, and the file return codes.
 #pragma once
 
+#include <signal.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -25,18 +27,6 @@ struct UtilFunction {
   const char* name;
   RexxFunctionHandler* handler;
 };
-
-// The functions, by group, each table in the file that implements it.
-std::span<const UtilFunction> LoadingFunctions();  // SysLoadFuncs, SysDropFuncs
-std::span<const UtilFunction> FileFunctions();     // files, folders and searching
-std::span<const UtilFunction> StemFunctions();     // stems and variables
-std::span<const UtilFunction> SystemFunctions();   // time, versions, processes, stubs
-std::span<const UtilFunction> ScreenFunctions();   // screen and keyboard
-std::span<const UtilFunction> SemaphoreFunctions();
-std::span<const UtilFunction> IniFunctions();
-
-// Every function SysLoadFuncs registers, in one list.
-std::vector<UtilFunction> AllUtilFunctions();
 
 // ---- Arguments. Regina passes an omitted argument in the middle as a
 // null string pointer; trailing omitted ones are not passed at all.
@@ -65,14 +55,41 @@ std::optional<std::string> GetVariable(std::string_view name);
 bool SetVariable(std::string_view name, std::string_view value);
 void DropVariable(std::string_view name);
 
+// Every variable of the caller's current procedure level, as names and
+// values, in the interpreter's own order.
+struct Variable {
+  std::string name, value;
+};
+std::vector<Variable> AllVariables();
+
 // A stem argument as the functions use it: upper-cased, with the final
 // "." added when it lacks one.
 std::string StemName(std::string_view arg);
 // stem.0 read as atoi reads it: missing or not a number is 0.
 long StemCount(const std::string& stem);
+// A count of elements, taken from stem.0 or an argument, bounded by what
+// exists: a count above FEW_ELEMENTS that is larger than the number of
+// the caller's variables is cut to the highest index of the stem that has a
+// value, since every element past it is only its own name.
+constexpr long FEW_ELEMENTS = 65536;
+long BoundedCount(const std::string& stem, long count);
 // Drops the whole stem, then sets stem.0 to the count and stem.1 to
 // stem.n to the values.
 void SetStem(const std::string& stem, std::span<const std::string> values);
+
+// ---- Long loops. While a function walks many elements or files, SIGINT
+// and SIGTERM are caught here rather than by the interpreter: the loop asks
+// Stopped() and ends early, and once the watch ends the signal goes on to
+// the interpreter, which halts the script as it halts any loop of its own.
+struct SignalWatch {
+  SignalWatch();
+  ~SignalWatch();
+  SignalWatch(const SignalWatch&) = delete;
+  SignalWatch& operator=(const SignalWatch&) = delete;
+  struct sigaction oldInt, oldTerm;
+};
+// Whether a signal came while a watch was on.
+bool Stopped();
 
 // ---- Files.
 
@@ -80,6 +97,11 @@ void SetStem(const std::string& stem, std::span<const std::string> values);
 // ENOTDIR 3, EPERM/EEXIST/EDQUOT 5, EBUSY 32, ELOOP 36, EINVAL 87,
 // ENOSPC/EROFS 108, ENAMETOOLONG 206, anything else 1).
 int FileReturnCode(int error);
+
+// The bytes of a regular file, up to the size it had when opened; nullopt
+// for anything else (missing, unreadable, a folder, a device or a pipe),
+// which is never waited on.
+std::optional<std::string> ReadRegularFile(const std::string& path);
 
 // Upper-cases ASCII letters.
 std::string Upper(std::string_view text);

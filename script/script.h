@@ -64,15 +64,32 @@ bool SkipComment(std::span<const uint8_t> source, size_t* at);
 bool ScriptCalls(std::span<const uint8_t> source, std::string_view name);
 
 // The calls that ScriptCalls finds, each with its arguments: a literal
-// string's value, a plain symbol's name in upper case (its value while it
-// is not assigned), nullopt for an omitted argument or any other
-// expression. A call without arguments has none.
+// string's value; for a plain symbol, the one literal that every
+// assignment of it in the text gives it (NAME = 'literal'), or its name in
+// upper case (its value) when the text never sets it; nullopt for an
+// omitted argument, a symbol set otherwise (PARSE, DO, another value...),
+// or any other expression. A call without arguments has none.
 std::vector<std::vector<std::optional<std::string>>> ScriptCallArguments(
     std::span<const uint8_t> source, std::string_view name);
 
 // Whether the source text holds a label of that name (in any case), found
 // as ScriptCalls finds calls.
 bool ScriptHasLabel(std::span<const uint8_t> source, std::string_view name);
+
+// A routine that source text calls: its name as Regina looks it up, a
+// symbol's in upper case, a literal string's as written.
+struct CalledRoutine {
+  std::string name;
+  bool literal = false;  // named by a literal string
+  bool operator==(const CalledRoutine&) const = default;
+};
+
+// Every routine that the text calls in the plain forms of ScriptCalls (a
+// literal name in any case), once each, in the order of their first calls;
+// calls by a symbol that an internal label of the text answers are left
+// out, since a literal name never reaches a label. Built-in functions are
+// the caller's to tell apart. CALL ON and CALL OFF are no calls.
+std::vector<CalledRoutine> ScriptCalledRoutines(std::span<const uint8_t> source);
 
 // Regina's check of a script without running it: true when it is accepted,
 // with the tokenised image that `regina -c` would make; otherwise Regina's

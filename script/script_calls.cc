@@ -2,7 +2,8 @@
 // line comments and string literals hide names, a comma at the end of a line
 // carries the clause on. Made for warnings, so it looks for the plain forms
 // only: NAME( and CALL NAME, the name a symbol in any case or a literal
-// string in upper case (as Regina finds a built-in by a literal name).
+// string in upper case (as Regina finds a built-in by a literal name); and
+// which routines a script calls at all.
 
 #include <algorithm>
 #include <cctype>
@@ -113,6 +114,66 @@ bool Names(const Token& token, const std::string& upperName) {
          token.text == upperName;
 }
 
+bool IsOther(const Token* token, const char* text) {
+  return token != nullptr && token->kind == TokenKind::OTHER && token->text == text;
+}
+
+// Whether a clause begins after the token: after a clause's end, THEN, ELSE
+// and OTHERWISE (a label's colon is the caller's to handle).
+bool StartsClause(const Token& token) {
+  return token.kind == TokenKind::CLAUSE_END ||
+         (token.kind == TokenKind::SYMBOL &&
+          (token.text == "THEN" || token.text == "ELSE" || token.text == "OTHERWISE"));
+}
+
+// The instructions that may set a variable named in them other than by
+// an assignment.
+bool MaySetVariables(const Token& keyword) {
+  static const char* const SETTERS[] = {"PARSE", "ARG", "PULL", "DO", "DROP", "PROCEDURE", "UPPER"};
+  return keyword.kind == TokenKind::SYMBOL &&
+         std::any_of(std::begin(SETTERS), std::end(SETTERS),
+                     [&](const char* setter) { return keyword.text == setter; });
+}
+
+// What a plain symbol holds as far as the text shows: the one literal that
+// every assignment of it gives (NAME = 'literal'), its own name while the
+// text never sets it, nullopt when it is set in any other way or to
+// different literals.
+std::optional<std::string> SymbolValue(const std::vector<Token>& tokens,
+                                       const std::string& symbol) {
+  // A constant symbol (a number, or one that starts with a dot) is itself.
+  if (symbol.empty() || isdigit(static_cast<unsigned char>(symbol[0])) || symbol[0] == '.')
+    return symbol;
+  std::optional<std::string> literal;
+  bool assigned = false;
+  bool clauseStart = true;
+  for (size_t k = 0; k < tokens.size(); ++k) {
+    const Token& token = tokens[k];
+    const Token* next = k + 1 < tokens.size() ? &tokens[k + 1] : nullptr;
+    if (clauseStart && token.kind == TokenKind::SYMBOL && IsOther(next, ":")) {
+      ++k;  // a label; a clause begins after it
+      continue;
+    }
+    if (clauseStart && token.kind == TokenKind::SYMBOL && token.text == symbol &&
+        IsOther(next, "=")) {
+      const Token* value = k + 2 < tokens.size() ? &tokens[k + 2] : nullptr;
+      const Token* after = k + 3 < tokens.size() ? &tokens[k + 3] : nullptr;
+      bool one = value != nullptr && value->kind == TokenKind::STRING &&
+                 (after == nullptr || after->kind == TokenKind::CLAUSE_END);
+      if (!one || (assigned && literal != value->text))
+        return std::nullopt;
+      assigned = true;
+      literal = value->text;
+    } else if (clauseStart && MaySetVariables(token)) {
+      for (size_t j = k + 1; j < tokens.size() && tokens[j].kind != TokenKind::CLAUSE_END; ++j)
+        if (tokens[j].kind == TokenKind::SYMBOL && tokens[j].text == symbol)
+          return std::nullopt;
+    }
+    clauseStart = StartsClause(token);
+  }
+  return assigned ? literal : symbol;
+}
+
 // Splits the tokens from first up to the end of the call into arguments at
 // the commas outside parentheses. A function call ends at its closing
 // parenthesis, a CALL at the end of the clause.
@@ -121,9 +182,10 @@ std::vector<std::optional<std::string>> CallArguments(const std::vector<Token>& 
   std::vector<std::optional<std::string>> arguments;
   std::vector<const Token*> argument;
   auto Close = [&] {
-    if (argument.size() == 1 && argument[0]->kind != TokenKind::OTHER &&
-        argument[0]->kind != TokenKind::CLAUSE_END)
-      arguments.push_back(argument[0]->text);  // a literal's value, a symbol's name
+    if (argument.size() == 1 && argument[0]->kind == TokenKind::STRING)
+      arguments.push_back(argument[0]->text);  // a literal's value
+    else if (argument.size() == 1 && argument[0]->kind == TokenKind::SYMBOL)
+      arguments.push_back(SymbolValue(tokens, argument[0]->text));
     else
       arguments.push_back(std::nullopt);
     argument.clear();
@@ -180,14 +242,57 @@ NameUse FindName(std::span<const uint8_t> source, std::string_view name) {
       ++k;
       continue;  // clauseStart stays
     }
-    clauseStart = token.kind == TokenKind::CLAUSE_END ||
-                  (token.kind == TokenKind::SYMBOL &&
-                   (token.text == "THEN" || token.text == "ELSE" || token.text == "OTHERWISE"));
+    clauseStart = StartsClause(token);
   }
   return use;
 }
 
 }  // namespace
+
+std::vector<CalledRoutine> ScriptCalledRoutines(std::span<const uint8_t> source) {
+  std::vector<Token> tokens = Tokenise(source);
+  std::vector<CalledRoutine> calls;
+  std::vector<std::string> labels;
+  auto Add = [&](const Token& name) {
+    CalledRoutine call{name.text, name.kind == TokenKind::STRING};
+    for (const CalledRoutine& before : calls)
+      if (before.name == call.name && before.literal == call.literal)
+        return;
+    calls.push_back(std::move(call));
+  };
+  bool clauseStart = true;
+  for (size_t k = 0; k < tokens.size(); ++k) {
+    const Token& token = tokens[k];
+    const Token* next = k + 1 < tokens.size() ? &tokens[k + 1] : nullptr;
+    const Token* third = k + 2 < tokens.size() ? &tokens[k + 2] : nullptr;
+    bool named = token.kind == TokenKind::SYMBOL || token.kind == TokenKind::STRING;
+    if (clauseStart && token.kind == TokenKind::SYMBOL && IsOther(next, ":")) {
+      labels.push_back(token.text);
+      ++k;
+      continue;
+    }
+    if (named && IsOther(next, "(") && next->abuts) {
+      Add(token);
+    } else if (clauseStart && token.kind == TokenKind::SYMBOL && token.text == "CALL" &&
+               next != nullptr &&
+               (next->kind == TokenKind::STRING || next->kind == TokenKind::SYMBOL)) {
+      // CALL ON and CALL OFF name a condition, not a routine.
+      bool condition = next->kind == TokenKind::SYMBOL &&
+                       (next->text == "ON" || next->text == "OFF") && third != nullptr &&
+                       third->kind == TokenKind::SYMBOL;
+      if (!condition)
+        Add(*next);
+      ++k;
+    }
+    clauseStart = StartsClause(token);
+  }
+  // A call by a symbol reaches an internal label first; one by a literal
+  // string never does.
+  std::erase_if(calls, [&](const CalledRoutine& call) {
+    return !call.literal && std::find(labels.begin(), labels.end(), call.name) != labels.end();
+  });
+  return calls;
+}
 
 std::vector<std::vector<std::optional<std::string>>> ScriptCallArguments(
     std::span<const uint8_t> source, std::string_view name) {

@@ -48,10 +48,18 @@ TEST(PackRoutines, RoutinesRunAndInspectListsThem) {
     // Routines are source text, whatever the script's code form.
     std::vector<uint8_t> text = Bytes(TWICE);
     Payload payload = ReadPayloadOf(p.dir + "/out");
-    ASSERT_EQ(payload.routines.size(), 1u);
+    // Behind the routines, the script's own name, for a call of it; an
+    // image is no routine (Regina runs one only as the main program).
+    ASSERT_EQ(payload.routines.size(), tokenised ? 1u : 2u);
     EXPECT_EQ(
         std::vector<uint8_t>(payload.routines[0].text.begin(), payload.routines[0].text.end()),
         text);
+    if (!tokenised) {
+      EXPECT_EQ(payload.routines[1].kind, ENTRY_KIND_SCRIPT_NAME);
+      EXPECT_EQ(payload.routines[1].name, "main.rex");
+      EXPECT_TRUE(payload.routines[1].text.empty());
+    }
+    EXPECT_EQ(fields.count("script as a routine"), tokenised ? 0u : 1u);
     EXPECT_EQ(fields["routine TWICE.rex"],
               Format("stored %lu (scrambled), length %zu, checksum ok (0x%04X), crc-32 ok "
                      "(0x%08lX)",
@@ -104,7 +112,7 @@ TEST(PackRoutines, PlainStoresRoutinesPlain) {
   Program p = WriteProgram();
   ASSERT_EQ(RunTool({"pack", p.main, p.twice, "--plain", "-o", p.dir + "/out"}).exitStatus, 0);
   Payload payload = ReadPayloadOf(p.dir + "/out");
-  ASSERT_EQ(payload.routines.size(), 1u);
+  ASSERT_EQ(payload.routines.size(), 2u);  // the routine and the script's name
   EXPECT_FALSE(payload.routines[0].scrambled);
   EXPECT_EQ(payload.routines[0].storedLength, strlen(TWICE));
 }
@@ -223,6 +231,12 @@ TEST(PackRoutines, WarnsAboutARoutineLeftBesideTheScript) {
     std::vector<std::string> files;  // beside main.rex
     std::vector<std::string> packed;
     std::string warned;  // the file named, "" for no warning
+    // The file that calls it and the name it calls, REGINA_SUFFIXES for the
+    // tool, and texts of the files other than "return 1".
+    std::string caller = "main.rex";
+    std::string called = "SPARE";
+    std::string suffixes = "";
+    std::map<std::string, std::string> texts = {};
   };
   const Case cases[] = {
       {"a call of a routine left out", "call SPARE 1\nreturn 0\n", {"SPARE.rex"}, {}, "SPARE.rex"},
@@ -240,22 +254,95 @@ TEST(PackRoutines, WarnsAboutARoutineLeftBesideTheScript) {
       {"an internal label", "call SPARE 1\nexit\nspare: return 2\n", {"SPARE.rex"}, {}, ""},
       {"a built-in function", "say length('ab')\n", {"LENGTH.rex"}, {}, ""},
       {"a name in a comment", "/* call SPARE */ say 1\n", {"SPARE.rex"}, {}, ""},
-      {"a file in lower case, which a call of a symbol does not open",
+      // Found as a packed file finds its routines: in any case.
+      {"a file in lower case, which a packed file finds for a symbol",
        "call spare 1\n",
        {"spare.rex"},
        {},
-       ""},
+       "spare.rex"},
+      {"an upper-case suffix", "say Spare()\n", {"SPARE.CMD"}, {}, "SPARE.CMD"},
+      {"a string in another case",
+       "call 'Spare'\n",
+       {"SPARE.cmd"},
+       {},
+       "SPARE.cmd",
+       "main.rex",
+       "Spare"},
+      {"the exact name before another case",
+       "call 'Spare'\n",
+       {"SPARE.cmd", "Spare.cmd"},
+       {},
+       "Spare.cmd",
+       "main.rex",
+       "Spare"},
+      {"packed in another case", "call spare 1\n", {"Spare.CMD"}, {"Spare.CMD"}, ""},
+      {"a string call skips a label",
+       "call 'SPARE'\nexit\nspare: return\n",
+       {"SPARE.rex"},
+       {},
+       "SPARE.rex"},
+      // REGINA_SUFFIXES, split as Regina splits it, then the usual suffixes.
+      {"a suffix of REGINA_SUFFIXES",
+       "call SPARE\n",
+       {"SPARE.bat"},
+       {},
+       "SPARE.bat",
+       "main.rex",
+       "SPARE",
+       "cmd, bat:orx"},
+      {"REGINA_SUFFIXES before the usual suffixes",
+       "call SPARE\n",
+       {"SPARE.rex", "spare.ORX"},
+       {},
+       "spare.ORX",
+       "main.rex",
+       "SPARE",
+       ".orx"},
+      {"a suffix that REGINA_SUFFIXES does not name", "call SPARE\n", {"SPARE.bat"}, {}, ""},
+      // The whole program: what packed routines call too.
+      {"a packed routine calls a file left out",
+       "call PACKED\n",
+       {"PACKED.rex", "SPARE.cmd"},
+       {"PACKED.rex"},
+       "SPARE.cmd",
+       "PACKED.rex",
+       "SPARE",
+       "",
+       {{"PACKED.rex", "x = spare()\nreturn x\n"}}},
+      {"a routine's own label",
+       "call PACKED\n",
+       {"PACKED.rex", "SPARE.cmd"},
+       {"PACKED.rex"},
+       "",
+       "main.rex",
+       "SPARE",
+       "",
+       {{"PACKED.rex", "call spare\nreturn\nspare: return 2\n"}}},
+      {"a routine calls the script by its name",
+       "call PACKED\n",
+       {"PACKED.rex"},
+       {"PACKED.rex"},
+       "",
+       "main.rex",
+       "SPARE",
+       "",
+       {{"PACKED.rex", "return MAIN(1)\n"}}},
   };
   for (const Case& c : cases) {
     std::string dir = TempDir();
     WriteFile(dir + "/main.rex", c.main);
-    for (const std::string& file : c.files)
-      WriteFile(dir + "/" + file, "return 1\n");
-    std::vector<std::string> args = {"pack", "main.rex"};
+    for (const std::string& file : c.files) {
+      auto text = c.texts.find(file);
+      WriteFile(dir + "/" + file, text == c.texts.end() ? "return 1\n" : text->second);
+    }
+    std::vector<std::string> args = {"/usr/bin/env", "-C", dir, "-u", "REGINA_SUFFIXES"};
+    if (!c.suffixes.empty())
+      args.push_back("REGINA_SUFFIXES=" + c.suffixes);
+    args.insert(args.end(), {PackerPath(), "pack", "main.rex"});
     for (const std::string& file : c.packed)
       args.push_back(file);
     args.insert(args.end(), {"-o", "out"});
-    RunResult run = RunTool(args, dir);
+    RunResult run = RunProgram(args);
     EXPECT_EQ(run.exitStatus, 0) << c.name << ": " << run.err;
     EXPECT_TRUE(FileExists(dir + "/out")) << c.name;
     if (c.warned.empty()) {
@@ -265,11 +352,86 @@ TEST(PackRoutines, WarnsAboutARoutineLeftBesideTheScript) {
     std::string command = "keldoran pack main.rex";
     for (const std::string& file : c.packed)
       command += " " + file;
-    EXPECT_EQ(run.err,
-              "keldoran: warning: main.rex calls SPARE, which is not packed, but Regina "
-              "would run " +
-                  c.warned + " beside it; to pack it: " + command + " " + c.warned + "\n")
+    EXPECT_EQ(run.err, "keldoran: warning: " + c.caller + " calls " + c.called +
+                           ", which is not packed, but Regina would run " + c.warned +
+                           " beside it; to pack it: " + command + " " + c.warned + "\n")
         << c.name;
+  }
+}
+
+// What a warning names is what the program needs: packed with the file it
+// names, the program runs as regina runs it from its files (renamed, or
+// with REGINA_SUFFIXES, where regina needs that), with both launchers.
+TEST(PackRoutines, AWarnedFilePackedMakesTheProgramRunAsUnderRegina) {
+  struct Case {
+    const char* name;
+    TwoWayProgram program;  // the routines packed at first, then the one warned of
+    std::string leftOut;    // beside the script, not packed at first
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a packed routine calls a file beside the script",
+       {.main = "say A(1)\nexit 0\n", .routines = {{"A.rex", "return 'a' B(arg(1))\n"}}},
+       "B.rex",
+       "return 'b' arg(1)\n"},
+      {"an upper-case suffix, REGINA_SUFFIXES for regina",
+       {.main = "call det 2\nsay result\nexit 0\n", .reginaEnv = {"REGINA_SUFFIXES=.CMD"}},
+       "DET.CMD",
+       "return 'det' arg(1)\n"},
+      {"a string in another case, the file renamed for regina",
+       {.main = "call 'CmdLine' 3\nsay result\nexit 0\n",
+        .reginaNames = {{"CMDLINE.CMD", {"CmdLine.cmd"}}}},
+       "CMDLINE.CMD",
+       "return 'cmdline' arg(1)\n"},
+  };
+  for (const Case& c : cases) {
+    std::string dir = TempDir();
+    WriteFile(dir + "/main.rex", c.program.main);
+    std::vector<std::string> args = {"pack", "main.rex"};
+    for (const auto& [name, text] : c.program.routines) {
+      WriteFile(dir + "/" + name, text);
+      args.push_back(name);
+    }
+    WriteFile(dir + "/" + c.leftOut, c.text);
+    RunResult warned = RunTool(args, dir);
+    ASSERT_EQ(warned.exitStatus, 0) << c.name;
+    EXPECT_NE(
+        warned.err.find("; to pack it: keldoran pack main.rex" +
+                        (args.size() > 2 ? " " + args[2] : std::string()) + " " + c.leftOut + "\n"),
+        std::string::npos)
+        << c.name << ": " << warned.err;
+
+    TwoWayProgram program = c.program;
+    program.routines.push_back({c.leftOut, c.text});
+    for (bool shared : {false, true}) {
+      TwoWayRuns runs = RunTwoWays(program, shared);
+      EXPECT_EQ(runs.pack.err, "") << c.name;
+      EXPECT_NE(runs.regina.out, "") << c.name;
+      EXPECT_EQ(runs.regina.err, "") << c.name;
+      EXPECT_EQ(runs.packed.out, runs.regina.out) << c.name << (shared ? ", shared" : "");
+      EXPECT_EQ(runs.packed.err, runs.regina.err) << c.name;
+      EXPECT_EQ(runs.packed.exitStatus, runs.regina.exitStatus) << c.name;
+    }
+  }
+}
+
+// The RxFuncAdd warning looks at each packed routine as at the script,
+// naming the file that makes the call.
+TEST(PackRoutines, ARoutinesRxFuncAddIsWarnedOf) {
+  std::string dir = TempDir();
+  WriteFile(dir + "/main.rex", "call SOCKS\nexit 0\n");
+  WriteFile(dir + "/SOCKS.rex",
+            "DLL = 'rxsock'\ncall RxFuncAdd 'SockLoadFuncs', DLL, 'SockLoadFuncs'\nreturn\n");
+  for (bool shared : {false, true}) {
+    std::vector<std::string> args = {"pack", "main.rex", "SOCKS.rex", "-o", "out"};
+    if (shared)
+      args.push_back("--shared");
+    RunResult run = RunTool(args, dir);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.err, shared ? ""
+                              : "keldoran: warning: SOCKS.rex calls RxFuncAdd for the module "
+                                "\"rxsock\", but a self-contained file can load no function "
+                                "package but RexxUtil; --shared makes a file that can\n");
   }
 }
 

@@ -17,7 +17,10 @@ set(KD_TOOL_TESTS
   installed_layout_test
   strip_survival_test
   routine_differential_test
-  pack_routines_test)
+  pack_routines_test
+  script_as_routine_test
+  routine_name_case_test
+  empty_command_test)
 foreach(test ${KD_TOOL_TESTS})
   kd_test(${test} ${test}.cc)
   target_link_libraries(${test} PRIVATE kdtooltestsupport)

@@ -3,6 +3,13 @@
 
 add_library(kdrexxutiloracle STATIC rexxutil_oracle.cc)
 target_link_libraries(kdrexxutiloracle PUBLIC kdtooltestsupport util)
+# A sanitizer build also runs each script packed with the sanitized
+# self-contained launcher.
+if(TARGET keldoran-launcher-sanitized)
+  target_compile_definitions(kdrexxutiloracle PRIVATE
+    KELDORAN_SANITIZED_LAUNCHER_PATH="$<TARGET_FILE:keldoran-launcher-sanitized>")
+  add_dependencies(kdrexxutiloracle keldoran-launcher-sanitized)
+endif()
 
 # kd_rexxutil_test(NAME sources...)
 function(kd_rexxutil_test name)
@@ -21,7 +28,7 @@ function(kd_rexxutil_test_as_file name)
 endfunction()
 
 kd_rexxutil_test_as_file(rexxutil_oracle_test rexxutil_oracle_test.cc)
-kd_rexxutil_test_as_file(rexxutil_loading_test rexxutil_loading_test.cc)
+kd_rexxutil_test_as_file(rexxutil_loading_test rexxutil_loading_test.cc ../rexxutil/module_names.cc)
 kd_rexxutil_test_as_file(rexxutil_file_tree_test rexxutil_file_tree_test.cc)
 kd_rexxutil_test_as_file(rexxutil_file_ops_test rexxutil_file_ops_test.cc)
 kd_rexxutil_test_as_file(rexxutil_search_test rexxutil_search_test.cc)
@@ -46,3 +53,6 @@ kd_rexxutil_test(rexxutil_parsers_test rexxutil_parsers_test.cc ../rexxutil/ini_
 kd_rexxutil_test_as_file(rexxutil_stems_test rexxutil_stems_test.cc)
 kd_rexxutil_test_as_file(rexxutil_system_test rexxutil_system_test.cc)
 kd_rexxutil_test_as_file(rexxutil_semaphores_test rexxutil_semaphores_test.cc)
+kd_rexxutil_test(rexxutil_hostile_calls_test rexxutil_hostile_calls_test.cc)
+# The shared helpers alone, without any group of functions.
+kd_test(rexxutil_util_test rexxutil_util_test.cc ../rexxutil/util.cc)

@@ -94,6 +94,10 @@ const OracleCase DATE_CASES[] = {
      FILES "; touch -a -d '2002-01-02 03:04:05' f"},
     {"a wrong letter for a file that exists",
      LOAD_REXXUTIL "say 'before'\nsay SysGetFileDateTime('f', 'x')\nexit 0\n", FILES},
+    {"an empty letter",
+     LOAD_REXXUTIL "say SysGetFileDateTime('missing', '')\n"
+                   "say SysGetFileDateTime('f', '')\nexit 0\n",
+     FILES},
     {"setting date and time",
      LOAD_REXXUTIL
      "say SysSetFileDateTime('f', '2003-02-01', '04:05:06') SysGetFileDateTime('f')\n"

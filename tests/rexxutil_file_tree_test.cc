@@ -1,7 +1,13 @@
 // SysFileTree in a self-contained file lists as regina's RexxUtil does:
 // the formats, the options, the attribute mask and the errors.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
 #include "tests/rexxutil_oracle.h"
+#include "tests/tool_test_support.h"
 
 namespace {
 
@@ -145,6 +151,112 @@ TEST(RexxUtilFileTree, SocketIsNoFolder) {
   EXPECT_EQ(runs.packed.out, "rc 0 count 1\n" + folder + "/d\nrc 0 count 1\n" + folder + "/sock\n");
   EXPECT_EQ(runs.packed.exitStatus, 0);
   EXPECT_NE(runs.regina.out, runs.packed.out);  // regina's lists the socket as a folder
+}
+
+}  // namespace
+
+namespace {
+
+// Every entry of a deep tree is listed, past PATH_MAX and past the limit of
+// open files: the walk holds one folder open at a time.
+TEST(RexxUtilFileTree, DeepTreesAreListedWhole) {
+  struct Case {
+    const char* name;
+    std::string setup;
+    size_t entries;  // folders and the leaf
+  };
+  const Case cases[] = {
+      {"200 folders of 26 characters",
+       // The shell's cd fails past PATH_MAX: perl goes down step by step.
+       "perl -e 'for (1 .. 200) { mkdir \"abcdefghijklmnopqrstuvwxyz\" or die; "
+       "chdir \"abcdefghijklmnopqrstuvwxyz\" or die } open(F, \">leaf\") or die'",
+       201},
+      {"1100 folders with 1024 files open at most",
+       "( for i in $(seq 1100); do mkdir d && cd d || exit 1; done; : > leaf ) && ulimit -n 1024",
+       1101},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OracleRuns runs = RunBoth({c.name,
+                               LOAD_REXXUTIL "rc = SysFileTree('*', 's', 'SO')\n"
+                                             "say rc s.0\n"
+                                             "rc = SysFileTree('*', 's', 'SFO')\n"
+                                             "say rc s.0 right(s.1, 5)\n"
+                                             "exit 0\n",
+                               c.setup, "", "rm -rf a* d"});
+    EXPECT_EQ(runs.packed.out, "0 " + std::to_string(c.entries) + "\n0 1 /leaf\n");
+    EXPECT_EQ(runs.packed.exitStatus, 0);
+  }
+}
+
+// Runs argv as the user nobody.
+RunResult RunAsNobody(std::vector<std::string> argv) {
+  argv.insert(argv.begin(),
+              {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  return RunProgram(argv);
+}
+
+// The lines of a run's output after the first, sorted: readdir's order is
+// the file system's.
+std::vector<std::string> SortedLinesAfterFirst(const std::string& out) {
+  std::vector<std::string> lines;
+  for (size_t at = out.find('\n') + 1, end; (end = out.find('\n', at)) != std::string::npos;
+       at = end + 1)
+    lines.push_back(out.substr(at, end - at));
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// For a user without the right to search a folder, its names are listed
+// as regina lists them; what truly cannot be listed (the entries of a
+// folder that cannot be read, or searched) makes the result 1, where
+// regina's says 0.
+TEST(RexxUtilFileTree, FoldersThatCannotBeSearched) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to run as another user";
+  std::string dir = TempDir();
+  // The folder the tests' own temporary folders are made in, when it is one
+  // of theirs, must let nobody through too.
+  std::string parent = dir.substr(0, dir.rfind('/'));
+  if (parent.find("/keldoran-") != std::string::npos) {
+    ASSERT_EQ(chmod(parent.c_str(), 0755), 0);
+  }
+  ASSERT_EQ(RunProgram({"/bin/sh", "-c",
+                        "cd '" + dir +
+                            "' && mkdir -p t/ok t/r/sub t/u && : > t/ok/f3 && : > t/r/f1 && "
+                            ": > t/r/sub/f2 && : > t/u/x && chmod 444 t/r && chmod 0 t/u && "
+                            "chmod 755 . t"})
+                .exitStatus,
+            0);
+  struct Case {
+    const char* options;
+    const char* rc;  // the launcher's; regina's is 0
+  };
+  for (Case c : {Case{"SO", "1"}, Case{"O", "0"}}) {
+    SCOPED_TRACE(c.options);
+    std::string script = std::string(LOAD_REXXUTIL) + "rc = SysFileTree('" + dir + "/t/*', 's', '" +
+                         c.options + "')\nsay rc\ndo i = 1 to s.0; say s.i; end\nexit 0\n";
+    WriteFile(dir + "/prog.rex", script);
+    WritePacked(dir + "/prog", script);
+    ASSERT_EQ(chmod((dir + "/prog.rex").c_str(), 0644), 0);
+    RunResult regina = RunAsNobody({"/usr/bin/regina", dir + "/prog.rex"});
+    RunResult packed = RunAsNobody({dir + "/prog"});
+    EXPECT_EQ(regina.out.substr(0, 2), "0\n") << regina.out << regina.err;
+    EXPECT_EQ(packed.out.substr(0, 2), std::string(c.rc) + "\n") << packed.out << packed.err;
+    EXPECT_EQ(SortedLinesAfterFirst(packed.out), SortedLinesAfterFirst(regina.out));
+    if (c.options[0] == 'S') {  // regina lists the names of the folder it cannot search
+      EXPECT_NE(packed.out.find(dir + "/t/r/f1\n"), std::string::npos) << packed.out;
+    }
+    EXPECT_EQ(packed.exitStatus, 0);
+  }
+  // The full listing needs each entry's details, which a folder that
+  // cannot be searched does not give: the entries it names are missing,
+  // and the result says so.
+  std::string script = std::string(LOAD_REXXUTIL) + "rc = SysFileTree('" + dir +
+                       "/t/r/*', 's', 'L')\nsay rc s.0\nexit 0\n";
+  WritePacked(dir + "/prog", script);
+  EXPECT_EQ(RunAsNobody({dir + "/prog"}).out, "1 0\n");
+  RunProgram({"/bin/chmod", "-R", "u+rwx", dir + "/t"});
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // Loading RexxUtil in a self-contained file: the prologue and the four
 // loading functions answer as under regina with Debian's RexxUtil, and for
-// any other module as the static interpreter always has.
+// any other module with regina's code and a message of their own.
 
+#include "rexxutil/rexxutil.h"
 #include "tests/rexxutil_oracle.h"
+#include "tests/tool_test_support.h"
 
 namespace {
 
-constexpr char LIBRARY[] = "/usr/lib/x86_64-linux-gnu/regina-rexx/3.6/libregutil.so";
+const std::string LIBRARY = REXXUTIL_LIBRARY_PATH;
 
 const OracleCase PROLOGUE_CASES[] = {
     {"the prologue as calls",
@@ -138,9 +140,6 @@ const OracleCase DROP_CASES[] = {
      "exit 0\n"},
 };
 
-const std::string NO_DYNAMIC_LINKING =
-    "Module doesn't support dynamic linking; are you running the \"regina\" executable?\n";
-
 // Every name that SysLoadFuncs registers in Debian's library.
 constexpr const char* ALL_NAMES[] = {
     "RegMultiStemSort",
@@ -251,46 +250,72 @@ TEST(RexxUtilLoading, EveryFunctionLoadsAndDrops) {
   ExpectSameAsRegina({"all names", script});
 }
 
-// For any other module the answers stay the static interpreter's, where
-// regina would try to load a library: 60 and "Module doesn't support
-// dynamic linking", also before any failure and for names that regina
-// refuses for RexxUtil.
-struct OtherModuleCase {
-  const char* name;
-  std::string script;
-  std::string packedOut;  // what the packed file prints
-};
-
-const OtherModuleCase OTHER_MODULE_CASES[] = {
-    {"another module", "say RxFuncAdd('SockLoadFuncs', 'rxsock', 'SockLoadFuncs')\nexit 0\n",
-     "60\n"},
+// Any other module: regina cannot load it either where it is not
+// installed, and answers 40; the self-contained file answers 40 too, for
+// every module it does not carry, with a message of its own that names the
+// module. A module of '' is regina's own program, which lacks the entry: 50.
+const OracleCase OTHER_MODULE_CASES[] = {
+    {"another module", "say RxFuncAdd('SockLoadFuncs', 'rxsock', 'SockLoadFuncs')\nexit 0\n"},
     {"names regina refuses for RexxUtil",
      "say RxFuncAdd('A', 'REGUTIL', 'SysMkDir') RxFuncAdd('B', 'libregutil', 'SysMkDir') "
      "RxFuncAdd('C', 'rexxutil.dll', 'SysMkDir') RxFuncAdd('D', '', 'SysMkDir')\n"
-     "say RxFuncQuery('A') RxFuncQuery('D')\n"
-     "exit 0\n",
-     "60 60 60 60\n1 1\n"},
-    {"the message after another module, even after RexxUtil's",
-     "call RxFuncAdd 'X', 'RexxUtil', 'Nothing'\n"
-     "call RxFuncAdd 'SockLoadFuncs', 'rxsock', 'SockLoadFuncs'\n"
-     "say RxFuncErrMsg()\n"
-     "exit 0\n",
-     NO_DYNAMIC_LINKING},
-    {"the message before any RxFuncAdd", "say RxFuncErrMsg()\nexit 0\n", NO_DYNAMIC_LINKING},
+     "say RxFuncAdd('E', '" +
+         LIBRARY + "/', 'SysMkDir') RxFuncAdd('F', '" + LIBRARY + "/.', 'SysMkDir')\n" +
+         "say RxFuncQuery('A') RxFuncQuery('D') RxFuncQuery('E') RxFuncQuery('F')\n"
+         "exit 0\n"},
     {"a module checked before the name",
      LOAD_REXXUTIL "say RxFuncAdd('SysMkDir', 'rxsock', 'SysMkDir') RxFuncQuery('SysMkDir')\n"
-                   "exit 0\n",
-     "60 0\n"},
+                   "exit 0\n"},
+    {"no message before any RxFuncAdd", "say '['RxFuncErrMsg()']'\nexit 0\n"},
+    {"RexxUtil keeps the last message",
+     "call RxFuncAdd 'X', 'rxsock', 'X'\n" LOAD_REXXUTIL "say length(RxFuncErrMsg()) > 0\n"
+     "exit 0\n"},
 };
 
-TEST(RexxUtilLoading, OtherModulesAnswerAsTheStaticInterpreter) {
-  for (const OtherModuleCase& c : OTHER_MODULE_CASES) {
-    SCOPED_TRACE(c.name);
-    OracleRuns runs = RunBoth({c.name, c.script});
-    EXPECT_EQ(runs.packed.out, c.packedOut);
-    EXPECT_EQ(runs.packed.err, "");
+TEST(RexxUtilLoading, OtherModulesAnswerAsUnderRegina) {
+  for (const OracleCase& c : OTHER_MODULE_CASES)
+    ExpectSameAsRegina(c);
+}
+
+// The message after a module the file does not carry names it and says
+// what the file can load; regina's names the library it failed to open.
+TEST(RexxUtilLoading, OtherModulesAreNamedInTheMessage) {
+  const char* modules[] = {"rxsock", "RexxUtil/", "/opt/lib/librxsock.so", "REGUTIL"};
+  for (const char* module : modules) {
+    SCOPED_TRACE(module);
+    OracleRuns runs = RunBoth({module, std::string("call RxFuncAdd 'X', '") + module +
+                                           "', 'X'\nsay result\nsay RxFuncErrMsg()\n"
+                                           "call RxFuncAdd 'SysLoadFuncs', 'RexxUtil', "
+                                           "'SysLoadFuncs'\nsay result RxFuncErrMsg()\nexit 0\n"});
+    std::string message = std::string("module \"") + module +
+                          "\" not loaded: a self-contained file loads only RexxUtil (a file "
+                          "packed --shared loads the installed packages)";
+    EXPECT_EQ(runs.packed.out, "40\n" + message + "\n0 " + message + "\n");
+    EXPECT_EQ(runs.regina.out.substr(0, 3), "40\n");
+    EXPECT_NE(runs.regina.out.find("dlopen() failed"), std::string::npos) << runs.regina.out;
     EXPECT_EQ(runs.packed.exitStatus, 0);
-    EXPECT_NE(runs.regina.out, runs.packed.out);  // regina tried to load a library
+  }
+}
+
+// keldoran pack warns of a module exactly when the self-contained file
+// cannot load it: the tool and the launcher read one list of names.
+TEST(RexxUtilLoading, PackWarnsOfTheModulesTheFileCannotLoad) {
+  const std::string modules[] = {"RexxUtil",      "rexxUTIL",
+                                 "regutil",       "REGUTIL",
+                                 LIBRARY,         "/usr//lib/../lib/" + LIBRARY.substr(9),
+                                 LIBRARY + "/",   LIBRARY + "/.",
+                                 "libregutil.so", "rxsock"};
+  for (const std::string& module : modules) {
+    SCOPED_TRACE(module);
+    std::string dir = TempDir();
+    WriteFile(dir + "/s.rex",
+              "say RxFuncAdd('SysLoadFuncs', '" + module + "', 'SysLoadFuncs')\nexit 0\n");
+    RunResult pack = RunTool({"pack", "s.rex", "-o", "s"}, dir);
+    ASSERT_EQ(pack.exitStatus, 0) << pack.err;
+    RunResult run = RunProgram({dir + "/s"});
+    ASSERT_TRUE(run.out == "0\n" || run.out == "40\n") << run.out;
+    bool warned = pack.err.find("calls RxFuncAdd for the module") != std::string::npos;
+    EXPECT_EQ(warned, run.out != "0\n") << pack.err;
   }
 }
 

@@ -180,6 +180,39 @@ int ErrorNumber(const std::string& message) {
   return -1;
 }
 
+// The packed side alone, packed with packArgs added; its folder reads as
+// folder in the output.
+RunResult RunPackedOnly(const OracleCase& c, const std::vector<std::string>& packArgs,
+                        const std::vector<std::string>& extraEnv, const std::string& folder) {
+  Prepared p = Prepare(c, extraEnv, packArgs);
+  OracleRuns runs;
+  runs.packed = RunProgram({"/bin/sh", "-c", RunCommand(p.folder, c, {p.packed}, p.input)}, &p.env);
+  MaskPaths(p, &runs);
+  ReplaceAll(&runs.packed.out, p.folder, folder);
+  ReplaceAll(&runs.packed.err, p.folder, folder);
+  return runs.packed;
+}
+
+// In a sanitizer build, the same script packed with the sanitized
+// self-contained launcher must do exactly what the file packed with the
+// launcher itself did: a report of the sanitizers ends it with another
+// status and more on standard error.
+void ExpectSameUnderSanitizers(const OracleCase& c, const OracleRuns& runs,
+                               const std::vector<std::string>& extraEnv) {
+  const RunResult& packed = runs.packed;
+#ifdef KELDORAN_SANITIZED_LAUNCHER_PATH
+  SCOPED_TRACE("packed with the sanitized launcher");
+  RunResult sanitized =
+      RunPackedOnly(c, {"--launcher", KELDORAN_SANITIZED_LAUNCHER_PATH}, extraEnv, runs.folder);
+  EXPECT_EQ(sanitized.out, packed.out);
+  EXPECT_EQ(sanitized.err, packed.err);
+  EXPECT_EQ(sanitized.exitStatus, packed.exitStatus);
+  EXPECT_EQ(sanitized.signal, packed.signal);
+#else
+  (void)c, (void)packed, (void)extraEnv;
+#endif
+}
+
 }  // namespace
 
 OracleRuns RunBoth(const OracleCase& c, const std::vector<std::string>& extraEnv) {
@@ -228,6 +261,7 @@ void ExpectSameAsRegina(const OracleCase& c, const std::vector<std::string>& ext
   EXPECT_EQ(runs.packed.err, runs.regina.err);
   EXPECT_EQ(runs.packed.exitStatus, PackedStatusFor(runs.regina));
   EXPECT_EQ(runs.packed.signal, 0);
+  ExpectSameUnderSanitizers(c, runs, extraEnv);
 }
 
 void ExpectSameAsReginaOnTerminal(const OracleCase& c, const OracleTerminal& terminal,
@@ -240,6 +274,17 @@ void ExpectSameAsReginaOnTerminal(const OracleCase& c, const OracleTerminal& ter
   asRegina.err = runs.regina.out;
   EXPECT_EQ(runs.packed.exitStatus, PackedStatusFor(asRegina));
   EXPECT_EQ(runs.packed.signal, 0);
+#ifdef KELDORAN_SANITIZED_LAUNCHER_PATH
+  SCOPED_TRACE("packed with the sanitized launcher");
+  Prepared p = Prepare(c, extraEnv, {"--launcher", KELDORAN_SANITIZED_LAUNCHER_PATH});
+  OracleRuns sanitized;
+  sanitized.packed = RunOnTerminal(RunCommand(p.folder, c, {p.packed}, ""), p.env, terminal);
+  MaskPaths(p, &sanitized);
+  ReplaceAll(&sanitized.packed.out, p.folder, runs.folder);
+  EXPECT_EQ(sanitized.packed.out, runs.packed.out);
+  EXPECT_EQ(sanitized.packed.exitStatus, runs.packed.exitStatus);
+  EXPECT_EQ(sanitized.packed.signal, 0);
+#endif
 }
 
 std::string ScriptWithTry(const std::string& body, const std::string& exposed) {

@@ -78,6 +78,9 @@ const TermCase CURPOS_CASES[] = {
     {{"one argument", Script("say 'before'\nsay SysCurPos(1)\n")}, "xterm"},
     {{"three arguments", Script("say SysCurPos(1, 2, 3)\n")}, "xterm"},
     {{"second omitted", Script("say SysCurPos(2, )\n")}, "xterm"},
+    {{"beyond a C int", Script("say SysCurPos(2147483648, 1)\n"
+                               "say SysCurPos(-2147483648, 9000000000000000000)\n")},
+     "xterm"},
     {{"error trapped",
       Script("signal on syntax\ncall SysCurPos 1\nsyntax: say rc condition('D')\n")},
      "xterm"},

@@ -46,6 +46,10 @@ const OracleCase FILE_SEARCH_CASES[] = {
 };
 
 const OracleCase SEARCH_PATH_CASES[] = {
+    {"a name ends at a NUL",
+     LOAD_REXXUTIL "say SysSearchPath('KDPATH', 'tool'||'00'x||'zz') "
+                   "c2x(SysSearchPath('KDPATH', '00ff'x))\nexit 0\n",
+     "mkdir a b && touch b/tool"},
     {"found along the path",
      LOAD_REXXUTIL
      "say SysSearchPath('KDPATH', 'tool') SysSearchPath('KDPATH', 'sub')\n"

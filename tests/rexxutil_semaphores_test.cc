@@ -4,6 +4,7 @@
 
 #include <sys/ipc.h>
 #include <sys/sem.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -184,6 +185,37 @@ TEST(RexxUtilSemaphores, NegativeTimeoutsDoNotWait) {
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_FALSE(HandleSetLeft(run.out.substr(14, 8)));
   EXPECT_FALSE(HandleSetLeft(run.out.substr(23, 8)));
+}
+
+}  // namespace
+
+namespace {
+
+// A semaphore without a name needs nothing of the system: a process killed
+// outright leaves no semaphore set behind. Named ones are sets, shared by
+// name with other processes, and stay after SIGKILL as the original's do.
+// Run in an IPC namespace of its own, where no other set can be.
+TEST(RexxUtilSemaphores, UnnamedOnesLeaveNothingAfterSigkill) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root for an IPC namespace of its own";
+  std::string dir = TempDir();
+  WritePacked(dir + "/prog", Script("do 51; e = SysCreateEventSem(); m = SysCreateMutexSem(); end\n"
+                                    "say SysPostEventSem(e) SysWaitEventSem(e, 10)\n"
+                                    "say SysRequestMutexSem(m, 10) SysReleaseMutexSem(m)\n"
+                                    "if arg(1) = 'named' then call SysCreateEventSem 'kd.kill'\n"
+                                    "call lineout 'ready', 'yes'; call lineout 'ready'\n"
+                                    "call SysSleep 60\n"));
+  auto setsAfterKill = [&](const std::string& arg) {
+    return RunProgram({"/usr/bin/unshare", "--ipc", "/bin/sh", "-c",
+                       "cd '" + dir + "' && rm -f ready && { ./prog " + arg +
+                           " & } && while [ ! -e ready ]; do sleep 0.05; done && "
+                           "kill -9 $! && wait; tail -n +2 /proc/sysvipc/sem | wc -l"});
+  };
+  RunResult unnamed = setsAfterKill("");
+  EXPECT_EQ(unnamed.out, "0 0\n0 0\n0\n") << unnamed.err;
+  // The named event's set and the global lock's.
+  RunResult named = setsAfterKill("named");
+  EXPECT_EQ(named.out, "0 0\n0 0\n2\n") << named.err;
 }
 
 }  // namespace

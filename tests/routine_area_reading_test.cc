@@ -26,6 +26,14 @@ std::vector<uint8_t> Entry(const std::string& name, const std::string& text) {
   return entry;
 }
 
+// The entry that names the script: an empty body stored plain, of kind
+// ENTRY_KIND_SCRIPT_NAME.
+std::vector<uint8_t> ScriptNameEntry(const std::string& name) {
+  std::vector<uint8_t> entry = Entry(name, "");
+  PutLe(entry.data() + 2, 2, ENTRY_KIND_SCRIPT_NAME);
+  return entry;
+}
+
 // Reads a file of the script with this area, counted as count routines.
 Payload ReadWithArea(const std::vector<uint8_t>& area, uint32_t count) {
   std::vector<uint8_t> script = Bytes("return 0");
@@ -59,9 +67,36 @@ TEST(RoutineAreaReading, AnAreaOfTheWritersFormLoads) {
   EXPECT_EQ(payload.routines[1].text.size(), 0u);
 }
 
+// The script's name comes back as an entry of its kind, without text; the
+// writer makes the same bytes.
+TEST(RoutineAreaReading, TheScriptsNameLoadsWithoutText) {
+  std::vector<uint8_t> area = Join({Entry("A.rex", "return 1"), ScriptNameEntry("MAIN.rex")});
+  Payload payload = ReadWithArea(area, 2);
+  ASSERT_EQ(payload.failure.code, 0);
+  ASSERT_EQ(payload.routines.size(), 2u);
+  EXPECT_EQ(payload.routines[0].kind, ROUTINE_KIND_ROUTINE);
+  EXPECT_EQ(payload.routines[1].kind, ENTRY_KIND_SCRIPT_NAME);
+  EXPECT_EQ(payload.routines[1].name, "MAIN.rex");
+  EXPECT_TRUE(payload.routines[1].text.empty());
+  EXPECT_FALSE(payload.routines[1].scrambled);
+
+  std::string text = "return 1";
+  const RoutineSource sources[] = {
+      {"A.rex", {reinterpret_cast<const uint8_t*>(text.data()), text.size()}},
+      {.name = "MAIN.rex", .text = {}, .kind = ENTRY_KIND_SCRIPT_NAME}};
+  PayloadHeader header;
+  std::vector<uint8_t> written;
+  ASSERT_TRUE(PackRoutines(Bytes("return 0"), sources, false, &header, &written));
+  EXPECT_EQ(written, area);
+}
+
 TEST(RoutineAreaReading, AnAreaThatDoesNotHoldIsCorruption) {
   auto with = [](std::vector<uint8_t> entry, size_t at, uint8_t value) {
     entry[at] = value;
+    return entry;
+  };
+  auto flip = [](std::vector<uint8_t> entry, size_t at) {
+    entry[at] ^= 1;
     return entry;
   };
   std::vector<uint8_t> good = Entry("A.rex", "return 1");
@@ -80,7 +115,14 @@ TEST(RoutineAreaReading, AnAreaThatDoesNotHoldIsCorruption) {
       {"a name with a NUL", Entry(std::string("a\0b", 3), "x"), 1},
       {"the name ..", Entry("..", "x"), 1},
       {"an empty name", Entry("", "x"), 1},
-      {"a reserved field not zero", with(good, 2, 1), 1},
+      {"an entry of a kind the format does not know", with(good, 2, 3), 1},
+      {"a kind past the low byte", with(good, 3, 1), 1},
+      {"the script's name with a body", with(Entry("M", "x"), 2, ENTRY_KIND_SCRIPT_NAME), 1},
+      {"the script's name twice", Join({ScriptNameEntry("M"), ScriptNameEntry("N")}), 2},
+      {"the script's name scrambled", flip(ScriptNameEntry("M"), 12), 1},
+      {"the script's name with another checksum", flip(ScriptNameEntry("M"), 16), 1},
+      {"the script's name with a CRC", flip(ScriptNameEntry("M"), 20), 1},
+      {"the script's name like a routine's", Join({good, ScriptNameEntry("A.rex")}), 2},
       {"the other reserved field not zero", with(good, 18, 1), 1},
       {"a stored length past the area", with(good, 7, 0x10), 1},
       {"a plain length unlike the stored one", with(good, 8, 9), 1},

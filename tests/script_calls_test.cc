@@ -91,10 +91,46 @@ TEST(ScriptCallArguments, GivesEachCallsArguments) {
       {"call RxFuncAdd 'a', (b), 'c'", {{"a", std::nullopt, "c"}}},
       {"call RxFuncAdd 'a',,\n 'b'; x = RxFuncAdd('c', 'd')", {{"a", "b"}, {"c", "d"}}},
       {"say 'RxFuncAdd(1, 2)'", {}},
+      // A symbol: the one literal that its assignments give, or its name
+      // while nothing sets it; anything else is an expression.
+      {"DLL = 'RexxUtil'; call RxFuncAdd 'a', DLL", {{"a", "RexxUtil"}}},
+      {"dll = \"x\"\nif y then dll = 'x'\nrc = RxFuncAdd('a', Dll)", {{"a", "x"}}},
+      {"m = 'x'; m = 'y'; call RxFuncAdd 'a', m", {{"a", std::nullopt}}},
+      {"m = 'x' || ''; call RxFuncAdd 'a', m", {{"a", std::nullopt}}},
+      {"m = other; call RxFuncAdd 'a', m", {{"a", std::nullopt}}},
+      {"parse value 'x' with m; call RxFuncAdd 'a', m", {{"a", std::nullopt}}},
+      {"do m = 1 to 2; end; call RxFuncAdd 'a', m", {{"a", std::nullopt}}},
+      {"say m; call RxFuncAdd 'a', m", {{"a", "M"}}},              // only read: its name
+      {"m == 'x'; call RxFuncAdd 'a', m", {{"a", std::nullopt}}},  // a command, not an assignment
+      {"call RxFuncAdd 'a', 1", {{"a", "1"}}},                     // a constant symbol
+      {"say 'm = ''x'''; call RxFuncAdd 'a', m", {{"a", "M"}}},
   };
   for (const ArgumentCase& c : cases) {
     std::string source(c.source);
     EXPECT_EQ(ScriptCallArguments(Bytes(source), "RxFuncAdd"), c.calls) << '"' << source << '"';
+  }
+}
+
+// Every routine a text calls, once, for the warnings over a whole program.
+TEST(ScriptCalledRoutines, ListsEachRoutineOnce) {
+  using Calls = std::vector<CalledRoutine>;
+  struct CalledCase {
+    std::string_view source;
+    Calls calls;
+  };
+  const CalledCase cases[] = {
+      {"call Tally 1; x = fmt(2) tally(3)", {{"TALLY", false}, {"FMT", false}}},
+      {"call 'IsISIN' x; say 'w.cmd'(1)", {{"IsISIN", true}, {"w.cmd", true}}},
+      {"call 'a'; call A", {{"a", true}, {"A", false}}},
+      // An internal label answers a symbol, never a literal name.
+      {"call spare; call 'SPARE'; exit\nspare: return", {{"SPARE", true}}},
+      {"call on error name trap; call off halt", {}},
+      {"/* call x */ say 'y(1)'; z = w (1)", {}},
+      {"if a then call b\nelse c = d(1)", {{"B", false}, {"D", false}}},
+  };
+  for (const CalledCase& c : cases) {
+    std::string source(c.source);
+    EXPECT_EQ(ScriptCalledRoutines(Bytes(source)), c.calls) << '"' << source << '"';
   }
 }
 

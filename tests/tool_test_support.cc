@@ -81,3 +81,58 @@ std::string Format(const char* format, ...) {
   free(text);
   return result;
 }
+
+namespace {
+
+// Replaces every occurrence of from in text with to.
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+}  // namespace
+
+TwoWayRuns RunTwoWays(const TwoWayProgram& program, bool shared) {
+  std::string dir = TempDir();
+  std::string source = dir + "/source", disk = dir + "/disk", empty = dir + "/empty";
+  for (const std::string& folder : {source, disk, empty})
+    mkdir(folder.c_str(), 0755);
+  WriteFile(source + "/" + program.mainName, program.main);
+  WriteFile(disk + "/" + program.mainName,
+            program.reginaMain.empty() ? program.main : program.reginaMain);
+  std::vector<std::string> pack = {"pack", source + "/" + program.mainName};
+  for (const auto& [name, text] : program.routines) {
+    WriteFile(source + "/" + name, text);
+    pack.push_back(source + "/" + name);
+    auto renamed = program.reginaNames.find(name);
+    if (renamed == program.reginaNames.end()) {
+      WriteFile(disk + "/" + name, text);
+      continue;
+    }
+    for (const std::string& other : renamed->second)
+      WriteFile(disk + "/" + other, text);
+  }
+  std::string exe = dir + "/program";
+  pack.insert(pack.end(), {"-o", exe});
+  pack.insert(pack.end(), program.packFlags.begin(), program.packFlags.end());
+  if (shared)
+    pack.push_back("--shared");
+
+  TwoWayRuns runs;
+  runs.pack = RunTool(pack);
+  std::vector<std::string> reginaEnv = {"PATH=/usr/bin:/bin", "REGINA_MACROS=" + disk};
+  reginaEnv.insert(reginaEnv.end(), program.reginaEnv.begin(), program.reginaEnv.end());
+  std::vector<std::string> packedEnv = {"PATH=/usr/bin:/bin"};
+  runs.regina = RunProgram(
+      {"/usr/bin/env", "-C", empty, "/usr/bin/regina", disk + "/" + program.mainName, "arg"},
+      &reginaEnv);
+  runs.packed = RunProgram({"/usr/bin/env", "-C", empty, exe, "arg"}, &packedEnv);
+  for (std::string* text : {&runs.regina.out, &runs.regina.err})
+    *text = ReplaceAll(*text, disk + "/", "FOLDER/");
+  for (std::string* text : {&runs.packed.out, &runs.packed.err}) {
+    *text = ReplaceAll(*text, exe + "/", "FOLDER/");
+    *text = ReplaceAll(*text, exe, "FOLDER/" + program.mainName);
+  }
+  return runs;
+}

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/support.h"
@@ -34,3 +35,30 @@ std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2))
 
 // A launcher's fatal message as standard error receives it.
 #define FATAL_TEXT(code, ...) (Format("KELDORAN(%d): ", code) + Format(__VA_ARGS__) + "\a\n")
+
+// A program as its author wrote it, to run once by regina from its files
+// and once packed (RunTwoWays).
+struct TwoWayProgram {
+  std::string mainName = "main.rex";
+  std::string main = {};
+  std::string reginaMain = {};  // what regina runs instead of main, when not empty
+  // The routines packed with it: file name, text.
+  std::vector<std::pair<std::string, std::string>> routines = {};
+  // For regina alone: the names on disk of a packed file (a file Regina
+  // must find under another case), and more of its environment
+  // ("REGINA_SUFFIXES=...").
+  std::map<std::string, std::vector<std::string>> reginaNames = {};
+  std::vector<std::string> reginaEnv = {};
+  std::vector<std::string> packFlags = {};
+};
+struct TwoWayRuns {
+  RunResult pack, regina, packed;
+};
+
+// Packs the program (--shared with shared) and runs the packed file in an
+// empty folder; runs `regina MAIN` with the files in the folder that
+// REGINA_MACROS names, in another empty folder. Both get PATH=/usr/bin:/bin
+// and the argument "arg". In both outputs FOLDER/ stands for the files'
+// folder (the packed file's path as a folder) and FOLDER/MAIN for the main
+// script (the packed file itself).
+TwoWayRuns RunTwoWays(const TwoWayProgram& program, bool shared);
