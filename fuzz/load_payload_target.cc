@@ -8,9 +8,11 @@
 //     the input can fill, so it fails to allocate only a request of zero
 //     bytes. keldoran inspect runs this very read in a process of its own,
 //     and so ends with the code that the launcher ends with;
-//   - or it hands out a script whose checksum is the header's, of the
-//     length its form allows, with routines that match their sums and data
-//     files of sound names whose bodies lie inside the input;
+//   - or it hands out a script whose checksum is the header's (with the
+//     tag's bytes under KDX3), of the length its form allows, with flags
+//     that the writer can write (the file form for source text alone),
+//     with routines that match their sums and data files of sound names
+//     whose bodies lie inside the input;
 //   - a .keldoran note that the lookup finds lies where it says: its header
 //     in the file, its section header in the section header table, and a
 //     walk that started from the note started at its descriptor.
@@ -106,8 +108,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const PayloadHeader& header = payload.header;
   if (payload.script == nullptr && payload.scriptLength != 0)
     Fail("a script of some length without its bytes", 0);
-  if (PayloadChecksum(payload.script.get(), payload.scriptLength) != header.checksum)
+  if (TagChecksum(header, {payload.script.get(), payload.scriptLength}) != header.checksum)
     Fail("a script came back that does not match its checksum", 0);
+  uint32_t flags = PayloadFlagsOf(header);
+  if ((flags & ~PAYLOAD_FLAG_AS_FILE) != 0 ||
+      ((flags & PAYLOAD_FLAG_AS_FILE) != 0 && header.codeForm != CODE_FORM_SOURCE))
+    Fail("a script came back with flags that the writer never writes", 0);
   bool plain = header.keyWord == KEY_MASK;
   uint32_t room = header.unpackedLength + INFLATE_SLACK;  // modulo 2^32, as the reader has it
   if (plain ? payload.scriptLength != header.storedLength : payload.scriptLength > room)

@@ -80,11 +80,11 @@ bool Tokenise(const std::string& folder, std::vector<uint8_t>* image) {
 }
 
 std::vector<uint8_t> Container(const std::vector<uint8_t>& script, uint32_t codeForm, bool plain,
-                               std::vector<uint8_t> front = {}) {
+                               std::vector<uint8_t> front = {}, uint32_t flags = 0) {
   PayloadHeader header;
   std::vector<uint8_t> body;
   if (!PackPayload(script, codeForm, plain ? 0 : ScrambleKeyFor(script), NO_RESULT_STATUS, &header,
-                   &body)) {
+                   &body, flags)) {
     fprintf(stderr, "packing failed\n");
     exit(1);
   }
@@ -168,6 +168,8 @@ int main(int argc, char** argv) {
       {"routines-scrambled", WithRoutines(source, false)},
       {"data-plain", WithRoutines(source, true, true)},
       {"data-scrambled", WithRoutines(source, false, true)},
+      {"source-as-file-scrambled",
+       Container(source, CODE_FORM_SOURCE, false, {}, PAYLOAD_FLAG_AS_FILE)},
   };
   for (const Seed& seed : seeds)
     if (!Write(folder + "/" + seed.name, seed.bytes))

@@ -64,9 +64,17 @@ int32_t RunEmbeddedScript(int32_t callerVersion) {
       !ServeDataFiles(PackedFolder(exePath), packedFd, payload.dataFiles))
     FatalError(FATAL_OPEN, MSG_OPEN, exePath);
 
+  std::span<const uint8_t> script(payload.script.get(), payload.scriptLength);
+  ScriptForm form = payload.header.codeForm != CODE_FORM_SOURCE ? ScriptForm::IMAGE
+                    : (PayloadFlagsOf(payload.header) & PAYLOAD_FLAG_AS_FILE) != 0
+                        ? ScriptForm::SOURCE_AS_FILE
+                        : ScriptForm::SOURCE;
+  // Regina reads the verified script as the file of this very path.
+  if (form == ScriptForm::SOURCE_AS_FILE)
+    ServeScriptFile(exePath, script);
+
   RegisterBuiltInPackages();
-  ScriptRun run = RunScript(payload.header.codeForm == CODE_FORM_SOURCE,
-                            {payload.script.get(), payload.scriptLength}, exePath, argumentTail);
+  ScriptRun run = RunScript(form, script, exePath, argumentTail);
   switch (run.end) {
     case ScriptEnd::RESULT:
       return run.status;

@@ -110,6 +110,9 @@ int RunInspect(const std::string& path) {
          static_cast<unsigned long long>(containerStart + payload.payloadOffset));
   printf("form: %s\n", header.keyWord == KEY_MASK ? "plain" : "scrambled");
   printf("code form: %s\n", codeForm.c_str());
+  printf("handed to Regina: %s\n", (PayloadFlagsOf(header) & PAYLOAD_FLAG_AS_FILE) != 0
+                                       ? "as a file read from memory (--as-file)"
+                                       : "in storage");
   printf("stored length: %lu\n", static_cast<unsigned long>(header.storedLength));
   printf("unpacked length: %lu\n", static_cast<unsigned long>(header.unpackedLength));
   printf("script length: %lu\n", static_cast<unsigned long>(payload.scriptLength));

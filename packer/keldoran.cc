@@ -3,7 +3,7 @@
 // end: its command line, help and version, and the one way it reports a failure.
 //
 // keldoran [--help | --version]
-// keldoran pack SCRIPT [ROUTINE...] [-o OUTPUT] [--plain] [--tokenised]
+// keldoran pack SCRIPT [ROUTINE...] [-o OUTPUT] [--plain] [--tokenised | --as-file]
 //               [--shared | --launcher PATH | --target NAME] [--no-result-status N]
 //               [--data PATH]...
 // keldoran inspect FILE
@@ -43,7 +43,8 @@ static const char TOOL_HELP[] =
     "Exit status: 0 done, 1 failed, 2 wrong command line.\n";
 
 static const char PACK_HELP[] =
-    "Usage: keldoran pack SCRIPT [ROUTINE...] [-o OUTPUT] [--plain] [--tokenised]\n"
+    "Usage: keldoran pack SCRIPT [ROUTINE...] [-o OUTPUT] [--plain]\n"
+    "                     [--tokenised | --as-file]\n"
     "                     [--shared | --launcher PATH | --target NAME]\n"
     "                     [--no-result-status N] [--data PATH]...\n"
     "Writes an executable that runs the REXX script SCRIPT: a copy of the launcher\n"
@@ -66,6 +67,12 @@ static const char PACK_HELP[] =
     "      --plain          store the script as it is, not compressed and scrambled\n"
     "      --tokenised      store Regina's tokenised image of SCRIPT instead of\n"
     "                       its source (routines stay source text)\n"
+    "      --as-file        hand the script to Regina as a file that it reads from\n"
+    "                       memory under the executable's own name, as regina\n"
+    "                       runs a script file: less memory and a faster start\n"
+    "                       for a large script, and a script that reads its own\n"
+    "                       file reads its source (default: handed over in\n"
+    "                       storage)\n"
     "      --shared         use keldoran-launcher-shared, which loads the installed\n"
     "                       Regina: the file needs Regina where it runs, and can\n"
     "                       load function packages (RxFuncAdd); the self-contained\n"
@@ -95,7 +102,8 @@ static const char INSPECT_HELP[] =
     "Usage: keldoran inspect FILE\n"
     "Reads the script container of the packed executable FILE as the launcher\n"
     "would, without running the script, and shows where the container and the\n"
-    "payload lie, the form, the code form, the lengths, the checksum, the exit\n"
+    "payload lie, the form, the code form, how the script is handed to Regina\n"
+    "(in storage, or as a file read from memory), the lengths, the checksum, the exit\n"
     "status for no result and the kind of launcher (self-contained or shared),\n"
     "and each routine packed with the script: its name, stored length and form,\n"
     "length, checksum and CRC-32; and each data file, decoded and checked as\n"
@@ -151,6 +159,7 @@ struct Command {
 enum : int {
   OPTION_PLAIN = 0x100,
   OPTION_TOKENISED,
+  OPTION_AS_FILE,
   OPTION_LAUNCHER,
   OPTION_TARGET,
   OPTION_SHARED,
@@ -166,6 +175,7 @@ static const option PACK_OPTIONS[] = {
     {"plain", no_argument, nullptr, OPTION_PLAIN},
     {"tokenised", no_argument, nullptr, OPTION_TOKENISED},
     {"tokenized", no_argument, nullptr, OPTION_TOKENISED},
+    {"as-file", no_argument, nullptr, OPTION_AS_FILE},
     {"launcher", required_argument, nullptr, OPTION_LAUNCHER},
     {"target", required_argument, nullptr, OPTION_TARGET},
     {"shared", no_argument, nullptr, OPTION_SHARED},
@@ -292,6 +302,9 @@ static bool ParseCommand(std::string_view name, int argc, char** argv, Command* 
       case OPTION_TOKENISED:
         command->pack.tokenised = true;
         break;
+      case OPTION_AS_FILE:
+        command->pack.asFile = true;
+        break;
       case 'o':
         stored =
             StoreOnce(name, optarg, "-o", "the output's name",
@@ -346,6 +359,9 @@ static bool ParseCommand(std::string_view name, int argc, char** argv, Command* 
   if (positional->empty())
     return Refuse(error, std::string(name) + " needs the " + what + " to " + std::string(name),
                   name);
+  // Regina reads a file as source text: an image goes in storage only.
+  if (command->pack.tokenised && command->pack.asFile)
+    return Refuse(error, "--tokenised and --as-file cannot be given together", name);
   if (!command->target.empty() && !command->pack.launcherPath.empty())
     return Refuse(error, "--launcher and --target both name the launcher: give one", name);
   if (command->pack.shared && !command->pack.launcherPath.empty())

@@ -270,7 +270,8 @@ static int BuildFile(const PackRequest& request, PackJob* job) {
   uint32_t key = request.plain ? 0 : ScrambleKeyFor(stored);
   PayloadHeader header;
   std::vector<uint8_t> body;
-  if (!PackPayload(stored, codeForm, key, request.noResultStatus, &header, &body))
+  uint32_t flags = request.asFile ? PAYLOAD_FLAG_AS_FILE : 0;
+  if (!PackPayload(stored, codeForm, key, request.noResultStatus, &header, &body, flags))
     return Fail("cannot compress %s", scriptPath.c_str());
   std::vector<RoutineSource> sources;
   for (const PackedRoutine& routine : job->routines)

@@ -36,6 +36,7 @@ struct PackRequest {
   std::string launcherPath;               // empty: found next to the tool
   bool plain = false;
   bool tokenised = false;
+  bool asFile = false;  // the script handed to Regina as a file (PAYLOAD_FLAG_AS_FILE)
   bool shared = false;  // the launcher found is the shared one
   uint32_t noResultStatus = NO_RESULT_STATUS;
 };

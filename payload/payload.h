@@ -34,35 +34,52 @@
 //                                            any other value: a tokenised
 //                                            image (the tool writes
 //                                            CODE_FORM_TOKENISED)
-//                    16   4  (not read)
-//                    20   2  checksum        PayloadChecksum of the script
+//                    16   4  flags           KDX3 only (not read under any
+//                                            other tag): how the launcher
+//                                            hands the script to Regina;
+//                                            bit 0 PAYLOAD_FLAG_AS_FILE:
+//                                            as the file of the
+//                                            executable's own path (source
+//                                            text only: set on an image it
+//                                            is damage); 0: in storage, as
+//                                            always. Any other bit set is
+//                                            damage
+//                    20   2  checksum        PayloadChecksum of the script;
+//                                            KDX3: that sum plus the four
+//                                            bytes of the tag, modulo
+//                                            65536 (TagChecksum)
 //                    22   2  (not read)
 //                    24   4  keyWord         KEY_MASK: the body is plain;
 //                                            otherwise scrambled under the
 //                                            key keyWord ^ KEY_MASK
 //                    28  24  the extension, read only when it is tagged:
-//                          28  4  extensionTag    EXTENSION_TAG_2 ("KDX2",
-//                                                 what the tool writes) or
-//                                                 EXTENSION_TAG ("KDX1",
-//                                                 older files); any other
+//                          28  4  extensionTag    EXTENSION_TAG_3 ("KDX3",
+//                                                 what the tool writes),
+//                                                 EXTENSION_TAG_2 ("KDX2")
+//                                                 or EXTENSION_TAG ("KDX1"),
+//                                                 older files; any other
 //                                                 value: no extension, the
 //                                                 next 20 bytes not read
-//                          32  4  scriptCrc       KDX2: zlib crc32 of the
+//                          32  4  scriptCrc       KDX3: zlib crc32 of the
 //                                                 script, continued over
-//                                                 bytes 36 to 51 of this
-//                                                 header as they lie in the
-//                                                 file; KDX1: crc32 of the
-//                                                 script alone
+//                                                 bytes 0 to 31 and then 36
+//                                                 to 51 of this header as
+//                                                 they lie in the file (every
+//                                                 header byte but its own);
+//                                                 KDX2: of the script, then
+//                                                 bytes 36 to 51; KDX1: of
+//                                                 the script alone
 //                          36  4  noResultStatus  the exit status when the
 //                                                 script returns no result;
-//                                                 KDX2: 0 to 255, or
-//                                                 NO_RESULT_STATUS (any
+//                                                 KDX2 and KDX3: 0 to 255,
+//                                                 or NO_RESULT_STATUS (any
 //                                                 other value is damage);
 //                                                 KDX1: any value, taken as
 //                                                 it is
 //                          40 12  EXTENSION_TAG: not read (written as zero);
-//                                 EXTENSION_TAG_2: the routine area
-//                                 (RoutineAreaOf), all zero for none:
+//                                 EXTENSION_TAG_2 and EXTENSION_TAG_3: the
+//                                 routine area (RoutineAreaOf), all zero for
+//                                 none:
 //                            40  4  routineCount   routines in the area
 //                            44  4  routinesLength the area's bytes
 //                            48  4  routinesCrc    zlib crc32 of the area
@@ -117,8 +134,9 @@
 // whole before the script starts; anything in the area that does not hold,
 // a cut area included, is FATAL_CORRUPT. The area CRC makes damage to a
 // name or a length as visible as damage to a body, and under
-// EXTENSION_TAG_2 the header fields that lead to the area are covered by
-// scriptCrc. A file without routines has no area and zero in bytes 40..51.
+// EXTENSION_TAG_2 and EXTENSION_TAG_3 the header fields that lead to the
+// area are covered by scriptCrc. A file without routines has no area and
+// zero in bytes 40..51.
 //
 // Data files are the files that the script reads, any bytes at all, stored
 // as routines are. Their bodies are covered by the area CRC, so they are
@@ -143,22 +161,31 @@
 // format has always allowed a script up to 100 bytes longer than the header
 // says, and a 32-bit reader wraps, so unpackedLength 0xFFFFFF9C asks for no
 // buffer at all (a failed allocation) and 0xFFFFFFFF for 99 bytes. The
-// checksum covers the decoded script in both forms, never the header.
+// checksum covers the decoded script in both forms, and of the header only
+// the tag, under KDX3.
 //
 // The checksum is a plain sum, blind to bytes that trade places, so the
 // tool also stores a CRC-32 of the script in the extension. Under KDX1 it
 // covered the script alone, so a damaged status went unseen; KDX2 carries
 // it on over the extension's own fields behind it, those that later
 // versions add to bytes 40 to 51 included, so one flipped bit there is
-// damage too. Files written before the extension, or by a writer that
-// leaves those bytes zero, carry no tag and are checked by the checksum
-// alone; so is a file whose tag was damaged or removed, since bytes 28 to
-// 51 of an untagged header may hold anything. Neither check keeps anyone
-// from changing the script on purpose: both are sums that anyone can
-// compute again. A script whose codeForm says image
-// must begin as Regina's images begin (REGINA_IMAGE_MARK); anything else
-// handed to Regina as an image runs nothing and says nothing, so the reader
-// takes it for damage.
+// damage too. KDX3 carries it over the whole header but the CRC itself, so
+// the flags and the code form are under it as well. Files written before
+// the extension, or by a writer that leaves those bytes zero, carry no tag
+// and are checked by the checksum alone; so is a file whose KDX1 or KDX2
+// tag was damaged or removed, since bytes 28 to 51 of an untagged header
+// may hold anything. That once let one flipped bit of a KDX2 tag turn a
+// file with routines into one without them, which ran until its first
+// call and then took a routine of that name from the disk. KDX3 closes it:
+// its checksum adds the tag's four bytes (282) to the script's sum, and
+// every other tag, or none, asks for the script's sum alone; so a KDX3
+// header whose tag is damaged into anything else fails its checksum, and
+// a file whose routines were lost to damage never runs. Neither check
+// keeps anyone from changing the script on purpose: both are sums that
+// anyone can compute again. A script whose codeForm says image must begin
+// as Regina's images begin (REGINA_IMAGE_MARK); anything else handed to
+// Regina as an image runs nothing and says nothing, so the reader takes it
+// for damage.
 #pragma once
 
 #include <cstdarg>
@@ -183,8 +210,11 @@ constexpr uint32_t CODE_FORM_TOKENISED = 1;
 constexpr uint32_t INFLATE_SLACK = 100;
 constexpr uint32_t EXTENSION_TAG = 0x3158444B;    // "KDX1" in file order
 constexpr uint32_t EXTENSION_TAG_2 = 0x3258444B;  // "KDX2" in file order
+constexpr uint32_t EXTENSION_TAG_3 = 0x3358444B;  // "KDX3" in file order
 constexpr uint32_t EXTENSION_CRC_FROM = 36;       // KDX2's CRC goes on from here...
 constexpr uint32_t EXTENSION_CRC_TO = 52;         // ...to the header's end
+constexpr uint32_t SCRIPT_CRC_AT = 32;            // KDX3's covers all header bytes but these 4
+constexpr uint32_t PAYLOAD_FLAG_AS_FILE = 1;      // KDX3 flags: the script handed over as a file
 constexpr uint32_t NO_RESULT_STATUS = 1017;       // unless the extension says otherwise
 constexpr uint32_t ROUTINE_ENTRY_SIZE = 24;       // an entry before its name
 constexpr uint32_t ROUTINE_NAME_MAX = 255;
@@ -229,22 +259,34 @@ struct PayloadHeader {
   uint32_t storedLength = 0;
   uint32_t unpackedLength = 0;
   uint32_t codeForm = 0;
+  uint32_t flags = 0;  // bytes 16..19 whatever the tag; meant as flags under KDX3 only
   uint16_t checksum = 0;
   uint32_t keyWord = 0;
   uint32_t extensionTag = 0;
   uint32_t scriptCrc = 0;
   uint32_t noResultStatus = 0;
-  uint8_t unread2[2] = {}, unread16[4] = {}, unread22[2] = {}, unread40[12] = {};
+  uint8_t unread2[2] = {}, unread22[2] = {}, unread40[12] = {};
 };
 
 // Whether the header carries the extension (scriptCrc, noResultStatus).
 inline bool HasExtension(const PayloadHeader& header) {
-  return header.extensionTag == EXTENSION_TAG || header.extensionTag == EXTENSION_TAG_2;
+  return header.extensionTag == EXTENSION_TAG || header.extensionTag == EXTENSION_TAG_2 ||
+         header.extensionTag == EXTENSION_TAG_3;
+}
+// Whether it carries the extension of KDX2 and later: a CRC over header
+// bytes too, a status of 0 to 255 or NO_RESULT_STATUS, the routine area.
+inline bool HasSealedExtension(const PayloadHeader& header) {
+  return header.extensionTag == EXTENSION_TAG_2 || header.extensionTag == EXTENSION_TAG_3;
+}
+// The flags as the reader takes them: bytes 16..19 under KDX3, 0 otherwise.
+inline uint32_t PayloadFlagsOf(const PayloadHeader& header) {
+  return header.extensionTag == EXTENSION_TAG_3 ? header.flags : 0;
 }
 void DecodePayloadHeader(const uint8_t bytes[PAYLOAD_HEADER_SIZE], PayloadHeader* header);
 void EncodePayloadHeader(const PayloadHeader& header, uint8_t bytes[PAYLOAD_HEADER_SIZE]);
 
-// Header bytes 40..51 under EXTENSION_TAG_2; all zero under any other tag.
+// Header bytes 40..51 under EXTENSION_TAG_2 and EXTENSION_TAG_3; all zero
+// under any other tag.
 struct RoutineArea {
   uint32_t count = 0;
   uint32_t length = 0;
@@ -252,9 +294,13 @@ struct RoutineArea {
 };
 RoutineArea RoutineAreaOf(const PayloadHeader& header);
 // The CRC-32 that scriptCrc must hold for this header and script, by the
-// header's tag: over the script alone (KDX1), or over the script and then
-// header bytes EXTENSION_CRC_FROM to EXTENSION_CRC_TO (KDX2).
+// header's tag: over the script alone (KDX1); over the script and then
+// header bytes EXTENSION_CRC_FROM to EXTENSION_CRC_TO (KDX2); over the
+// script and then every header byte but those of scriptCrc (KDX3).
 uint32_t ExtensionCrc(const PayloadHeader& header, std::span<const uint8_t> script);
+// The checksum that the header must hold for this script, by its tag:
+// PayloadChecksum, plus under KDX3 the sum of the tag's four bytes.
+uint16_t TagChecksum(const PayloadHeader& header, std::span<const uint8_t> script);
 
 // The codes of the reader's failures, with the text of each; the launcher
 // ends with them (KELDORAN(code): text), and keldoran inspect shows them.

@@ -107,16 +107,22 @@ static Payload ReadStoredBody(FILE* file, ByteBuffer* body) {
   return p;
 }
 
-// The checksum; the CRC-32 when the header carries one, and under KDX2 a
-// no-result status that the tool can write; and an image that begins as
-// Regina's images do.
+// The checksum (by the tag); the CRC-32 when the header carries one;
+// under KDX2 and KDX3 a no-result status that the tool can write; under
+// KDX3 flags that it can write; and an image that begins as Regina's
+// images do.
 static bool ScriptIsSound(const PayloadHeader& header, const uint8_t* script, uint32_t length) {
-  if (PayloadChecksum(script, length) != header.checksum)
+  if (TagChecksum(header, {script, length}) != header.checksum)
     return false;
   if (HasExtension(header) && ExtensionCrc(header, {script, length}) != header.scriptCrc)
     return false;
-  if (header.extensionTag == EXTENSION_TAG_2 && header.noResultStatus > 255 &&
+  if (HasSealedExtension(header) && header.noResultStatus > 255 &&
       header.noResultStatus != NO_RESULT_STATUS)
+    return false;
+  uint32_t flags = PayloadFlagsOf(header);
+  // Regina reads a file as source text only: an image is handed over in storage.
+  if ((flags & ~PAYLOAD_FLAG_AS_FILE) != 0 ||
+      ((flags & PAYLOAD_FLAG_AS_FILE) != 0 && header.codeForm != CODE_FORM_SOURCE))
     return false;
   size_t markLength = sizeof REGINA_IMAGE_MARK - 1;
   if (header.codeForm != CODE_FORM_SOURCE &&

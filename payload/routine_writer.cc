@@ -57,10 +57,11 @@ bool PackRoutines(std::span<const uint8_t> script, std::span<const RoutineSource
   for (const RoutineSource& routine : routines)
     if (!AppendRoutine(routine, scramble, area))
       return false;
-  header->extensionTag = EXTENSION_TAG_2;
+  if (header->extensionTag != EXTENSION_TAG_2)
+    header->extensionTag = EXTENSION_TAG_3;
   PutLe(header->unread40 + 0, 4, routines.size());
   PutLe(header->unread40 + 4, 4, area->size());
   PutLe(header->unread40 + 8, 4, crc32(0, area->data(), static_cast<uInt>(area->size())));
-  header->scriptCrc = ExtensionCrc(*header, script);
+  SealPayloadHeader(script, header);
   return true;
 }

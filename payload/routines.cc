@@ -10,7 +10,7 @@
 
 RoutineArea RoutineAreaOf(const PayloadHeader& header) {
   RoutineArea area;
-  if (header.extensionTag != EXTENSION_TAG_2)
+  if (!HasSealedExtension(header))
     return area;
   area.count = static_cast<uint32_t>(GetLe(header.unread40 + 0, 4));
   area.length = static_cast<uint32_t>(GetLe(header.unread40 + 4, 4));

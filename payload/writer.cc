@@ -24,15 +24,15 @@ uint32_t ScrambleKeyFor(std::span<const uint8_t> script) {
 }
 
 bool PackPayload(std::span<const uint8_t> script, uint32_t codeForm, uint32_t key,
-                 uint32_t noResultStatus, PayloadHeader* header, std::vector<uint8_t>* body) {
+                 uint32_t noResultStatus, PayloadHeader* header, std::vector<uint8_t>* body,
+                 uint32_t flags) {
   *header = PayloadHeader{};
   header->magic = PAYLOAD_MAGIC;
   header->unpackedLength = static_cast<uint32_t>(script.size());
   header->codeForm = codeForm;
-  header->checksum = PayloadChecksum(script.data(), static_cast<uint32_t>(script.size()));
-  header->extensionTag = EXTENSION_TAG_2;
+  header->flags = flags;
+  header->extensionTag = EXTENSION_TAG_3;
   header->noResultStatus = noResultStatus;
-  header->scriptCrc = ExtensionCrc(*header, script);
   header->keyWord = key ^ KEY_MASK;
 
   if (key == 0) {
@@ -46,7 +46,13 @@ bool PackPayload(std::span<const uint8_t> script, uint32_t codeForm, uint32_t ke
     ScramblePayload(key, body->data(), static_cast<uint32_t>(body->size()));
   }
   header->storedLength = static_cast<uint32_t>(body->size());
+  SealPayloadHeader(script, header);
   return true;
+}
+
+void SealPayloadHeader(std::span<const uint8_t> script, PayloadHeader* header) {
+  header->checksum = TagChecksum(*header, script);
+  header->scriptCrc = ExtensionCrc(*header, script);
 }
 
 static void AppendHeaders(uint32_t payloadOffset, uint32_t payloadLength,

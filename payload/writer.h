@@ -60,13 +60,19 @@ uint32_t ScrambleKeyFor(std::span<const uint8_t> script);
 // Makes the header and stored body for a script. key 0 stores the body
 // plain; any other key compresses (zlib, best level) and scrambles it.
 // unpackedLength is the script's length; the extension is tagged
-// EXTENSION_TAG_2, with noResultStatus (NO_RESULT_STATUS unless the
-// script's author chose another) and the CRC-32 over the script and the
-// extension's fields; the bytes nobody reads are zero. Returns false when
-// zlib fails. A caller that changes the extension's fields afterwards seals
-// it again with ExtensionCrc.
+// EXTENSION_TAG_3, with the flags (PAYLOAD_FLAG_AS_FILE or 0),
+// noResultStatus (NO_RESULT_STATUS unless the script's author chose
+// another), the checksum for that tag and the CRC-32 over the script and
+// the header; the bytes nobody reads are zero. Returns false when zlib
+// fails. A caller that changes the header afterwards seals it again with
+// SealPayloadHeader.
 bool PackPayload(std::span<const uint8_t> script, uint32_t codeForm, uint32_t key,
-                 uint32_t noResultStatus, PayloadHeader* header, std::vector<uint8_t>* body);
+                 uint32_t noResultStatus, PayloadHeader* header, std::vector<uint8_t>* body,
+                 uint32_t flags = 0);
+
+// Sets the checksum and then scriptCrc, which covers it under KDX3, for the
+// header as it stands and this script: the last change to a header.
+void SealPayloadHeader(std::span<const uint8_t> script, PayloadHeader* header);
 
 // An entry of the routine area to pack: a routine (the file name that
 // Regina will open, and its text); of ENTRY_KIND_SCRIPT_NAME, the script's
@@ -80,9 +86,9 @@ struct RoutineSource {
 
 // Makes the routine area for these entries, in their order, each stored plain or, with
 // scramble, compressed and scrambled under a key from its own bytes; tags
-// the header EXTENSION_TAG_2, writes the area's fields into it and sets
-// scriptCrc for the script under that tag, so it is the last change to the
-// header. Without routines nothing changes. False when zlib fails.
+// the header EXTENSION_TAG_3 unless it has KDX2's tag, writes the area's
+// fields into it and seals it (SealPayloadHeader), so it is the last change
+// to the header. Without routines nothing changes. False when zlib fails.
 bool PackRoutines(std::span<const uint8_t> script, std::span<const RoutineSource> routines,
                   bool scramble, PayloadHeader* header, std::vector<uint8_t>* area);
 

@@ -113,6 +113,34 @@ FILE* OpenRoutineFile(const char* path, const char* mode, bool* served);
 // when that is null, into storage from malloc. *served false otherwise.
 char* RoutineRealPath(const char* path, char* resolved, bool* served);
 
+// A stream of text (not copied) with a descriptor of its own, named name,
+// as a file on disk has: Regina's stream functions ask it for its size and
+// position. Nothing is written to disk. Null with errno on failure.
+FILE* OpenMemoryFile(std::string_view name, std::span<const uint8_t> text, const char* mode);
+
+// ---- The script handed to Regina as a file (PAYLOAD_FLAG_AS_FILE).
+//
+// Regina is given the executable's own path as the program to run, with no
+// in-storage script, and opens it with fopen: from ServeScriptFile on, an
+// fopen that only reads, of that path or of any other name of the running
+// executable, opens the script's text from memory instead, so that a
+// script that reads its own file (PARSE SOURCE, LINEIN) reads its source,
+// as under regina. A mode that writes, and every other process, meet the
+// real file. realpath of the path answers the path itself, so that the
+// script's name is the one the in-storage call gives it. The wrappers of
+// the routines' folder (OpenRoutineFile, RoutineRealPath) ask these first.
+
+// From now on serves text (not copied) as the file at path.
+void ServeScriptFile(const char* path, std::span<const uint8_t> text);
+
+// What fopen(path, mode) gives for the served script; *served false for
+// anything else, which the caller opens as usual.
+FILE* OpenScriptFile(const char* path, const char* mode, bool* served);
+
+// realpath for the served script's path: the path itself, into resolved or
+// into storage from malloc. *served false for any other path.
+char* ScriptRealPath(const char* path, char* resolved, bool* served);
+
 // What getenv(name) answers while routines are served: for REGINA_MACROS,
 // the folder in front of the caller's value (callerValue, null when unset);
 // callerValue itself for any other name. The string stays until the next

@@ -1,7 +1,6 @@
 // The script's routines as files of a folder that only Regina, in this
 // process, sees (platform.h).
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -48,37 +47,6 @@ const RoutineFile* RoutineAt(const char* path, bool* inFolder) {
   return FindRoutineFile(served->routines, path + folder.size() + 1);
 }
 
-// A stream of the routine's bytes with a descriptor of its own, as a file
-// on disk has: Regina's stream functions ask it for its size and position.
-FILE* OpenInMemory(const RoutineFile& routine, const char* mode) {
-  std::string name(routine.name);
-  int fd = memfd_create(name.c_str(), MFD_CLOEXEC);
-  if (fd < 0)
-    return nullptr;
-  const uint8_t* at = routine.text.data();
-  size_t left = routine.text.size();
-  while (left > 0) {
-    ssize_t wrote = write(fd, at, left);
-    if (wrote < 0 && errno == EINTR)
-      continue;
-    if (wrote <= 0) {
-      int saved = errno;
-      close(fd);
-      errno = saved;
-      return nullptr;
-    }
-    at += wrote;
-    left -= static_cast<size_t>(wrote);
-  }
-  FILE* file = lseek(fd, 0, SEEK_SET) == 0 ? fdopen(fd, mode) : nullptr;
-  if (file == nullptr) {
-    int saved = errno;
-    close(fd);
-    errno = saved;
-  }
-  return file;
-}
-
 }  // namespace
 
 std::string RoutineFolder(const char* exePath) {
@@ -94,6 +62,9 @@ void ServeRoutineFiles(const std::string& folder, std::span<const RoutineFile> r
 }
 
 FILE* OpenRoutineFile(const char* path, const char* mode, bool* isServed) {
+  FILE* script = OpenScriptFile(path, mode, isServed);
+  if (*isServed)
+    return script;
   bool inFolder = false;
   const RoutineFile* routine = RoutineAt(path, &inFolder);
   // A mode that writes goes to the real fopen, which fails on the file
@@ -105,10 +76,13 @@ FILE* OpenRoutineFile(const char* path, const char* mode, bool* isServed) {
     errno = ENOENT;
     return nullptr;
   }
-  return OpenInMemory(*routine, mode);
+  return OpenMemoryFile(routine->name, routine->text, mode);
 }
 
 char* RoutineRealPath(const char* path, char* resolved, bool* isServed) {
+  char* script = ScriptRealPath(path, resolved, isServed);
+  if (*isServed)
+    return script;
   bool inFolder = false;
   *isServed = RoutineAt(path, &inFolder) != nullptr;
   if (!*isServed)

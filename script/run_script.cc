@@ -18,11 +18,13 @@ static void FillInstorePair(bool isSource, std::span<const uint8_t> script, RXST
   pair[1] = isSource ? empty : carried;
 }
 
-ScriptRun RunScript(bool isSource, std::span<const uint8_t> script, const char* programName,
+ScriptRun RunScript(ScriptForm form, std::span<const uint8_t> script, const char* programName,
                     const char* argumentTail) {
   ScriptRun run;
+  bool isSource = form != ScriptForm::IMAGE;
   // Regina's in-storage path crashes on source text without a clause; run
-  // from a file such a program returns nothing, so that is the answer here.
+  // from a file such a program returns nothing, so that is the answer here,
+  // in both forms alike.
   if (isSource && !SourceHasClause(script))
     return run;
 
@@ -37,12 +39,15 @@ ScriptRun RunScript(bool isSource, std::span<const uint8_t> script, const char* 
   result.strlength = RESULT_BUFFER_SIZE;
   result.strptr = resultBuffer;
 
+  // No pair at all: Regina opens programName and reads the script itself,
+  // with no tokenised image made and handed back.
   RXSTRING instore[2];
   FillInstorePair(isSource, script, instore);
+  PRXSTRING pair = form == ScriptForm::SOURCE_AS_FILE ? nullptr : instore;
 
   SHORT returnCode = 0;  // never read: the status comes from the result
-  APIRET rc = RexxStart(1, &argument, programName, instore, "CMD", RXCOMMAND, nullptr, &returnCode,
-                        &result);
+  APIRET rc =
+      RexxStart(1, &argument, programName, pair, "CMD", RXCOMMAND, nullptr, &returnCode, &result);
   if (rc != 0) {
     run.end = ScriptEnd::REXX_FAILED;
     return run;

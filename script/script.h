@@ -26,9 +26,16 @@ struct ScriptRun {
   std::string_view result;
 };
 
-// Runs the script once, as source text or as a tokenised image, with
-// argumentTail as its one argument and programName as its name.
-ScriptRun RunScript(bool isSource, std::span<const uint8_t> script, const char* programName,
+// How the script reaches Regina: in storage, as source text or as a
+// tokenised image; or as the file programName, which Regina opens and reads
+// itself (source text only: Regina takes no image from a file).
+enum class ScriptForm { SOURCE, IMAGE, SOURCE_AS_FILE };
+
+// Runs the script once with argumentTail as its one argument and
+// programName as its name. script is the text in every form: the file
+// form hands Regina programName alone, whose fopen must answer the same
+// text (platform.h, ServeScriptFile).
+ScriptRun RunScript(ScriptForm form, std::span<const uint8_t> script, const char* programName,
                     const char* argumentTail);
 
 // The result rule: optional white space (HT LF VT FF CR blank), an optional

@@ -36,26 +36,27 @@ struct Field {
   std::set<int32_t> codes;  // the failures a flip may end with
   bool plainMayLoad;        // whether a flip may still load the script...
   bool scrambledMayLoad;    // ...in either body form
-  // The code form: a flip keeps an image an image, which loads, and makes
-  // source text claim to be an image, which fails.
-  bool imageOnly = false;
+  // The fields that decide how Regina takes the script (the code form and
+  // the flags): the runs flip every one of their bits, and each must end as
+  // damage, never hand Regina the script in another form.
+  bool everyBitRuns = false;
 };
 
 bool MayLoad(const Field& field, const StoredForm& form) {
-  if (field.imageOnly)
-    return form.tokenised;
   return form.scrambled ? field.scrambledMayLoad : field.plainMayLoad;
 }
 
 // Whether every flip of the field must load: the fields that the reader
-// does not judge, and the code form of an image.
-bool MustLoad(const Field& field, const StoredForm& form) {
-  return field.codes.empty() || (field.imageOnly && form.tokenised);
+// does not judge.
+bool MustLoad(const Field& field) {
+  return field.codes.empty();
 }
 
-// What a flip of each field can do. Only the lengths that size the inflate
-// buffer, the code form of an image, and the extension's tag, whose loss
-// leaves the checksum alone to judge, may leave the script loadable.
+// What a flip of each field can do. The tool writes KDX3, whose CRC-32
+// covers every header byte but its own and whose checksum counts the tag:
+// no flip in the payload header leaves the script loadable, not even one
+// of the bytes that nobody reads, of the length that sizes the inflate
+// buffer or of the tag.
 //
 // A damaged way to the note leaves none to find: the walk starts at the
 // image's end, where the appended note's header stands (1008), or past the
@@ -144,9 +145,18 @@ const Field FIELDS[] = {
      {FATAL_ALLOCATE, FATAL_READ_CODE, FATAL_CORRUPT, FATAL_DECOMPRESS},
      false,
      false},
-    {"unpackedLength", Base::PAYLOAD, 8, 4, {FATAL_ALLOCATE, FATAL_DECOMPRESS}, true, true},
-    {"codeForm", Base::PAYLOAD, 12, 4, {FATAL_CORRUPT}, true, true, true},
+    {"bytes 2 and 3", Base::PAYLOAD, 2, 2, {FATAL_CORRUPT}, false, false},
+    {"unpackedLength",
+     Base::PAYLOAD,
+     8,
+     4,
+     {FATAL_ALLOCATE, FATAL_DECOMPRESS, FATAL_CORRUPT},
+     false,
+     false},
+    {"codeForm", Base::PAYLOAD, 12, 4, {FATAL_CORRUPT}, false, false, true},
+    {"flags", Base::PAYLOAD, 16, 4, {FATAL_CORRUPT}, false, false, true},
     {"checksum", Base::PAYLOAD, 20, 2, {FATAL_CORRUPT}, false, false},
+    {"bytes 22 and 23", Base::PAYLOAD, 22, 2, {FATAL_CORRUPT}, false, false},
     {"keyWord",
      Base::PAYLOAD,
      24,
@@ -154,8 +164,9 @@ const Field FIELDS[] = {
      {FATAL_ALLOCATE, FATAL_CORRUPT, FATAL_DECOMPRESS},
      false,
      false},
-    // Without its tag the extension is not read: the checksum alone judges.
-    {"extension tag", Base::PAYLOAD, 28, 4, {}, true, true},
+    // Without its tag the extension is not read, and the checksum alone,
+    // which then lacks the tag's bytes, fails.
+    {"extension tag", Base::PAYLOAD, 28, 4, {FATAL_CORRUPT}, false, false},
     {"scriptCrc", Base::PAYLOAD, 32, 4, {FATAL_CORRUPT}, false, false},
     // The CRC-32 goes on over the status and the bytes reserved after it.
     {"noResultStatus", Base::PAYLOAD, 36, 4, {FATAL_CORRUPT}, false, false},
@@ -238,7 +249,7 @@ TEST_P(BitFlipSweep, EveryFlipFailsWithItsFieldsCodesOrLoadsTheOriginal) {
         }
       }
     }
-    if (MustLoad(field, form)) {
+    if (MustLoad(field)) {
       EXPECT_EQ(failures, 0u) << field.name;
       EXPECT_EQ(loads, 8u * FieldSize(packed, field)) << field.name;
     }
@@ -246,11 +257,11 @@ TEST_P(BitFlipSweep, EveryFlipFailsWithItsFieldsCodesOrLoadsTheOriginal) {
   close(fd);
 }
 
-// The flips whose end only a run can tell: the code form, which decides how
-// Regina takes the script, at every bit in the source forms (each must end
-// as damage, never hand source text to Regina as an image); and for every
-// field (the code form of the tokenised forms included) its lowest and its
-// highest bit, and for the body a bit in the middle too.
+// The flips whose end only a run can tell: the code form and the flags,
+// which decide how Regina takes the script, at every bit (each must end as
+// damage, never hand the script to Regina in another form); and for every
+// other field its lowest and its highest bit, and for the body a bit in the
+// middle too.
 TEST_P(BitFlipSweep, FlippedExecutablesFailWithACodeOrRunTheOriginal) {
   const StoredForm& form = GetParam();
   PackedFile packed = PackSweepScript(form);
@@ -259,18 +270,17 @@ TEST_P(BitFlipSweep, FlippedExecutablesFailWithACodeOrRunTheOriginal) {
     int bit;
     std::string name;
     bool mayRun;   // may run the original script
-    bool mustRun;  // must run it: a tokenised image under another code form
-    bool damage;   // must end as damage: source text under an image's code form
+    bool mustRun;  // must run it: a field that the reader does not judge
+    bool damage;   // must end as damage: the script in another form
   };
   std::vector<Flip> flips;
   auto add = [&](const Field& field, size_t byteIndex, int bit) {
     flips.push_back({FileOffset(packed, field) + byteIndex, bit, FlipName(field, byteIndex, bit),
-                     MayLoad(field, form), MustLoad(field, form),
-                     field.imageOnly && !form.tokenised});
+                     MayLoad(field, form), MustLoad(field), field.everyBitRuns});
   };
   for (const Field& field : FIELDS) {
     uint32_t size = FieldSize(packed, field);
-    if (field.imageOnly && !form.tokenised) {
+    if (field.everyBitRuns) {
       for (int bit = 0; bit < 32; ++bit)
         add(field, bit / 8, bit % 8);
       continue;

@@ -188,6 +188,7 @@ struct Form {
   const char* name;
   bool tokenised;
   uint32_t key;  // 0: plain body
+  uint32_t flags = 0;
 };
 
 const Form FORMS[] = {
@@ -195,6 +196,8 @@ const Form FORMS[] = {
     {"source, scrambled", false, 0x5EED1234},
     {"tokenised, plain", true, 0},
     {"tokenised, scrambled", true, 0xCAFEF00D},
+    {"source as a file, plain", false, 0, PAYLOAD_FLAG_AS_FILE},
+    {"source as a file, scrambled", false, 0x5EED1234, PAYLOAD_FLAG_AS_FILE},
 };
 
 TEST_P(CrossTarget, APackedScriptRunsInEachForm) {
@@ -211,12 +214,37 @@ TEST_P(CrossTarget, APackedScriptRunsInEachForm) {
     PayloadHeader header;
     std::vector<uint8_t> body;
     ASSERT_TRUE(PackPayload(Bytes(stored), form.tokenised ? 1 : CODE_FORM_SOURCE, form.key,
-                            NO_RESULT_STATUS, &header, &body));
+                            NO_RESULT_STATUS, &header, &body, form.flags));
     RunResult run = Run(Write("packed", header, body), {"Ada", "two  blanks", ""});
     EXPECT_EQ(run.out, expected.out);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.exitStatus, expected.exitStatus);
   }
+}
+
+// Handed to Regina as a file, a script that reads its own file reads its
+// source there too, as under regina here, and its name is the file's.
+TEST_P(CrossTarget, AScriptPackedAsAFileReadsItsOwnSource) {
+  const char script[] =
+      "parse source . . me\n"
+      "say 'name:' me\n"
+      "say 'lines:' lines(me, 'c') 'first:' linein(me, 1)\n"
+      "say 'chars:' charin(me, 1, 19)\n"
+      "return 3\n";
+  WriteFile(dir + "/self.rex", script);
+  RunResult expected = RunProgram({"/usr/bin/regina", dir + "/self.rex"});
+  ASSERT_EQ(expected.exitStatus, 3) << expected.err;
+  PayloadHeader header;
+  std::vector<uint8_t> body;
+  ASSERT_TRUE(PackPayload(Bytes(script), CODE_FORM_SOURCE, 0x5EED1234, NO_RESULT_STATUS, &header,
+                          &body, PAYLOAD_FLAG_AS_FILE));
+  std::string packed = Write("self", header, body);
+  RunResult run = Run(packed);
+  std::string out = expected.out;
+  out.replace(out.find(dir + "/self.rex"), dir.size() + 9, RealPath(packed));
+  EXPECT_EQ(run.out, out);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exitStatus, 3);
 }
 
 // Why the tool refuses --tokenised for these targets: the image is not run.

@@ -63,18 +63,24 @@ TEST_P(InspectForm, ASoundFileIsDescribed) {
   EXPECT_EQ(fields["stored length"], std::to_string(storedLength));
   EXPECT_EQ(fields["unpacked length"], std::to_string(scriptLength));
   EXPECT_EQ(fields["script length"], std::to_string(scriptLength));
+  // The script's sum and the bytes of the tag KDX3.
   EXPECT_EQ(fields["checksum"],
-            Format("ok (0x%04X)", PayloadChecksum(script.data(), (uint32_t)script.size())));
-  // The CRC-32 of the script, carried on over the extension's fields.
+            Format("ok (0x%04X)", (PayloadChecksum(script.data(), (uint32_t)script.size()) + 'K' +
+                                   'D' + 'X' + '3') &
+                                      0xFFFF));
+  // The CRC-32 of the script, carried on over the header but itself.
   uint8_t raw[PAYLOAD_HEADER_SIZE];
   EncodePayloadHeader(header, raw);
   uLong crc = crc32(0, script.data(), (uInt)script.size());
+  crc = crc32(crc, raw, 32);
   EXPECT_EQ(fields["crc-32"], Format("ok (0x%08lX)", crc32(crc, raw + 36, 16)));
+  EXPECT_EQ(fields["handed to Regina"],
+            form.asFile ? "as a file read from memory (--as-file)" : "in storage");
   EXPECT_EQ(fields["architecture"], "x86-64 (ELF 64-bit little-endian)");
   EXPECT_EQ(fields["no-result status"], "1017");
   EXPECT_EQ(fields["container found"], "note .keldoran");
   EXPECT_EQ(fields["routines"], "0");
-  EXPECT_EQ(fields.size(), 15u) << run.out;
+  EXPECT_EQ(fields.size(), 16u) << run.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryForm, InspectForm, testing::ValuesIn(PACKED_FORMS), StoredFormId);
@@ -96,7 +102,8 @@ TEST(Inspect, TheStatusForNoResultIsShown) {
   std::vector<uint8_t> body;
   ASSERT_TRUE(PackPayload(Bytes(SCRIPT), CODE_FORM_SOURCE, 0, NO_RESULT_STATUS, &header, &body));
   header.extensionTag = 0;
-  header.noResultStatus = 5;  // not read without the tag
+  header.noResultStatus = 5;                  // not read without the tag
+  SealPayloadHeader(Bytes(SCRIPT), &header);  // the checksum of the script alone
   std::string old = WriteExecutable(dir + "/old", header, body);
   RunResult run = RunTool({"inspect", old});
   ASSERT_EQ(run.exitStatus, 0) << run.err;

@@ -95,15 +95,21 @@ TEST_P(PackForm, TheContainerHoldsWhatTheLauncherReads) {
   EXPECT_EQ(GetLe(container + WRITTEN_LFANEW + LX_DEBUG_LENGTH, 4),
             PAYLOAD_HEADER_SIZE + header.storedLength);
 
-  // The extension is tagged KDX2 and holds the usual status for no result
-  // and the stored script's CRC-32 carried on over header bytes 36 to 51;
+  // The extension is tagged KDX3 and holds the usual status for no result
+  // and the stored script's CRC-32 carried on over header bytes 0 to 31 and
+  // 36 to 51; the flags say the form; the checksum adds the tag's bytes;
   // every header byte that nobody reads is zero.
   const uint8_t* raw = container + WRITTEN_PAYLOAD_OFFSET;
-  EXPECT_EQ(memcmp(raw + 28, "KDX2", 4), 0) << form.name;
+  EXPECT_EQ(memcmp(raw + 28, "KDX3", 4), 0) << form.name;
   uLong crc = crc32(0, script.data(), static_cast<uInt>(script.size()));
+  crc = crc32(crc, raw, 32);
   EXPECT_EQ(header.scriptCrc, crc32(crc, raw + 36, 16));
+  EXPECT_EQ(GetLe(raw + 16, 4), form.asFile ? 1u : 0u) << form.name;
+  EXPECT_EQ(header.checksum, (PayloadChecksum(script.data(), static_cast<uint32_t>(script.size())) +
+                              'K' + 'D' + 'X' + '3') &
+                                 0xFFFF);
   EXPECT_EQ(header.noResultStatus, NO_RESULT_STATUS);
-  for (auto [from, to] : {std::pair{2, 4}, {16, 20}, {22, 24}, {40, 52}})
+  for (auto [from, to] : {std::pair{2, 4}, {17, 20}, {22, 24}, {40, 52}})
     for (int i = from; i < to; ++i)
       EXPECT_EQ(raw[i], 0) << form.name << ": header byte " << i;
 

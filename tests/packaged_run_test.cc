@@ -14,7 +14,7 @@ std::string Packed(const StoredForm& form, const std::string& script) {
   uint32_t key = form.scrambled ? 0x5EED1234 : 0;
   if (form.tokenised)
     return WritePacked(path, TokenisedImage(script), CODE_FORM_TOKENISED, key, form.shared);
-  return WritePacked(path, script, CODE_FORM_SOURCE, key, form.shared);
+  return WritePacked(path, script, CODE_FORM_SOURCE, key, form.shared, PayloadFlagsFor(form));
 }
 
 struct ResultCase {
@@ -77,7 +77,7 @@ TEST(PackagedRun, NoResultEndsWithTheStoredStatus) {
                               &header, &body));
       header.noResultStatus = c.stored;
       header.extensionTag = c.tag;
-      header.scriptCrc = ExtensionCrc(header, Bytes("say 'none'"));
+      SealPayloadHeader(Bytes("say 'none'"), &header);
       RunResult run = RunProgram({WriteExecutable(dir + "/none", header, body, shared)});
       std::string name =
           std::to_string(shared) + " " + std::to_string(c.tag) + " " + std::to_string(c.stored);

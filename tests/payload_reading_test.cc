@@ -103,6 +103,7 @@ std::vector<uint8_t> WithUnpackedLength(const std::string& script, uint32_t unpa
   std::vector<uint8_t> body;
   PackPayload(Bytes(script), CODE_FORM_SOURCE, KEY, NO_RESULT_STATUS, &header, &body);
   header.unpackedLength = unpackedLength;
+  SealPayloadHeader(Bytes(script), &header);
   return HandContainer(0x200, header, body);
 }
 
@@ -132,7 +133,7 @@ std::vector<uint8_t> Sealed(uint32_t tag, uint32_t status, uint8_t reserved = 0,
   header.noResultStatus = status;
   for (uint8_t& byte : header.unread40)
     byte = reserved;
-  header.scriptCrc = ExtensionCrc(header, Bytes(SCRIPT));
+  SealPayloadHeader(Bytes(SCRIPT), &header);
   return HandContainer(0x200, header, body);
 }
 
@@ -141,10 +142,30 @@ std::vector<uint8_t> Flipped(std::vector<uint8_t> file, size_t at, uint8_t bits)
   return file;
 }
 
+// The file as a writer before the extension made it: no tag, and a
+// checksum of the script alone (KDX3's counts the tag's bytes as well).
 std::vector<uint8_t> Untagged(std::vector<uint8_t> file) {
+  uint32_t tagSum = 0;
+  if (GetLe(&file[PAYLOAD + 28], 4) == EXTENSION_TAG_3)
+    for (size_t at = 28; at < 32; ++at)
+      tagSum += file[PAYLOAD + at];
+  PutLe(&file[PAYLOAD + 20], 2, GetLe(&file[PAYLOAD + 20], 2) - tagSum);
   for (size_t at = 28; at < 40; ++at)
     file[PAYLOAD + at] = 0;
   return file;
+}
+
+// A plain file with these flags, sealed under the tag: of the script, or
+// of an image.
+std::vector<uint8_t> WithFlags(uint32_t flags, uint32_t tag = EXTENSION_TAG_3, bool image = false) {
+  std::string script = image ? std::string(REGINA_IMAGE_MARK) + "rest" : SCRIPT;
+  PayloadHeader header;
+  std::vector<uint8_t> body;
+  PackPayload(Bytes(script), image ? CODE_FORM_TOKENISED : CODE_FORM_SOURCE, 0, NO_RESULT_STATUS,
+              &header, &body, flags);
+  header.extensionTag = tag;
+  SealPayloadHeader(Bytes(script), &header);
+  return HandContainer(0x200, header, body);
 }
 
 std::vector<uint8_t> Cut(std::vector<uint8_t> file, size_t size) {
@@ -260,6 +281,31 @@ TEST(ReadPayload, EachBrokenFileFailsWithItsCodeAndMessage) {
          return f;
        },
        1015, "Runtime Corruption Detected"},
+      // Under KDX3 the checksum counts the tag: a tag damaged into another,
+      // or removed, leaves a checksum that the other tag does not accept.
+      {"KDX3 tag flipped", [] { return Flipped(Good(), PAYLOAD + 31, 0x40); }, 1015,
+       "Runtime Corruption Detected"},
+      {"KDX3 tag made KDX2", [] { return Patched(PAYLOAD + 28, EXTENSION_TAG_2, true); }, 1015,
+       "Runtime Corruption Detected"},
+      {"KDX3 tag made KDX1", [] { return Patched(PAYLOAD + 28, EXTENSION_TAG); }, 1015,
+       "Runtime Corruption Detected"},
+      {"KDX3 tag removed", [] { return Patched(PAYLOAD + 28, 0); }, 1015,
+       "Runtime Corruption Detected"},
+      // KDX3's CRC-32 covers every header byte but its own.
+      {"KDX3, flags flipped", [] { return Flipped(Good(), PAYLOAD + 16, 0x01); }, 1015,
+       "Runtime Corruption Detected"},
+      {"KDX3, byte 2 flipped", [] { return Flipped(Good(true), PAYLOAD + 2, 0x10); }, 1015,
+       "Runtime Corruption Detected"},
+      {"KDX3, byte 23 flipped", [] { return Flipped(Good(), PAYLOAD + 23, 0x80); }, 1015,
+       "Runtime Corruption Detected"},
+      // Flags that the tool does not write, even sealed.
+      {"KDX3, flag bit 1 sealed", [] { return WithFlags(2); }, 1015, "Runtime Corruption Detected"},
+      {"KDX3, every flag sealed", [] { return WithFlags(0xFFFFFFFF); }, 1015,
+       "Runtime Corruption Detected"},
+      // Regina reads no image from a file.
+      {"KDX3, an image as a file sealed",
+       [] { return WithFlags(PAYLOAD_FLAG_AS_FILE, EXTENSION_TAG_3, true); }, 1015,
+       "Runtime Corruption Detected"},
       // A status that no tool writes, even with its CRC-32 right.
       {"KDX2, status 256 sealed", [] { return Sealed(EXTENSION_TAG_2, 256); }, 1015,
        "Runtime Corruption Detected"},
@@ -342,9 +388,10 @@ TEST(ReadPayload, AcceptsWhatTheWalkDoesNotLookAt) {
   const GoodFile cases[] = {
       {"plain", [] { return Good(); }, SCRIPT},
       {"scrambled", [] { return Good(true); }, SCRIPT},
+      // Untagged, as files were before the extension.
       {"unread header bytes set, both forms",
        [] {
-         auto f = Good(true);
+         auto f = Untagged(Good(true));
          for (size_t at : {2, 3, 16, 17, 18, 19, 22, 23})
            f[PAYLOAD + at] = 0xEE;
          for (size_t at = 28; at < 52; ++at)
@@ -368,8 +415,15 @@ TEST(ReadPayload, AcceptsWhatTheWalkDoesNotLookAt) {
       {"KDX2: status 255 and 1017", [] { return Sealed(EXTENSION_TAG_2, 255); }, SCRIPT},
       {"KDX2: status 1017", [] { return Sealed(EXTENSION_TAG_2, NO_RESULT_STATUS); }, SCRIPT},
       // A damaged tag is no tag: bytes 28 to 51 of an untagged header may
-      // hold anything, and the checksum alone judges.
-      {"KDX2 tag flipped", [] { return Flipped(Good(), PAYLOAD + 31, 0x40); }, SCRIPT},
+      // hold anything, and the checksum alone judges, which KDX2's does not
+      // count the tag in.
+      {"KDX2 tag flipped",
+       [] { return Flipped(Sealed(EXTENSION_TAG_2, NO_RESULT_STATUS), PAYLOAD + 31, 0x40); },
+       SCRIPT},
+      // Bytes 16 to 19 are flags under KDX3 only.
+      {"KDX2: bytes 16 to 19 not read", [] { return WithFlags(0xFFFFFFFF, EXTENSION_TAG_2); },
+       SCRIPT},
+      {"KDX3: as a file", [] { return WithFlags(PAYLOAD_FLAG_AS_FILE); }, SCRIPT},
       // Files packed before the CRC-32: the checksum alone, as it always was.
       {"no tag: the CRC-32 field is not read",
        [] {
@@ -385,8 +439,9 @@ TEST(ReadPayload, AcceptsWhatTheWalkDoesNotLookAt) {
        std::string(REGINA_IMAGE_MARK) + "rest"},
       {"debug-information length of any value", [] { return Patched(LX + 0x9C, 0xDEADBEEF); },
        SCRIPT},
-      {"plain with unpackedLength 0xFFFFFFFF", [] { return Patched(PAYLOAD + 8, 0xFFFFFFFF); },
-       SCRIPT},
+      // Without the CRC over the header, as files were before it.
+      {"plain with unpackedLength 0xFFFFFFFF",
+       [] { return Untagged(Patched(PAYLOAD + 8, 0xFFFFFFFF)); }, SCRIPT},
       {"bytes after the body",
        [] {
          auto f = Good(true);
@@ -398,8 +453,8 @@ TEST(ReadPayload, AcceptsWhatTheWalkDoesNotLookAt) {
        [] { return WithUnpackedLength(std::string(1100, 'z'), 1000); }, std::string(1100, 'z')},
       {"unpackedLength 0 with 100 bytes",
        [] { return WithUnpackedLength(std::string(100, 'q'), 0); }, std::string(100, 'q')},
-      {"unpackedLength larger than the script", [] { return Patched(PAYLOAD + 8, 5000, true); },
-       SCRIPT},
+      {"unpackedLength larger than the script",
+       [] { return Untagged(Patched(PAYLOAD + 8, 5000, true)); }, SCRIPT},
       {"stream that inflates to nothing",
        [] {
          PayloadHeader header;
@@ -427,7 +482,9 @@ TEST(ReadPayload, FillsTheHeaderWithTheBytesAsRead) {
   PayloadHeader sealed;
   std::vector<uint8_t> body;
   ASSERT_TRUE(PackPayload(Bytes(SCRIPT), CODE_FORM_SOURCE, 0, NO_RESULT_STATUS, &sealed, &body));
-  sealed.scriptCrc = ExtensionCrc(sealed, Bytes(SCRIPT));
+  // Under KDX2 bytes 16..19 are not read: they are kept, whatever they hold.
+  sealed.extensionTag = EXTENSION_TAG_2;
+  SealPayloadHeader(Bytes(SCRIPT), &sealed);
   std::vector<uint8_t> file = HandContainer(0x200, sealed, body);
   file[PAYLOAD + 16] = 0x2A;
   std::string path = TempDir() + "/f";
@@ -439,7 +496,7 @@ TEST(ReadPayload, FillsTheHeaderWithTheBytesAsRead) {
   EXPECT_EQ(memcmp(again, file.data() + PAYLOAD, PAYLOAD_HEADER_SIZE), 0);
   EXPECT_EQ(payload.header.codeForm, CODE_FORM_SOURCE);
   EXPECT_EQ(payload.header.storedLength, SCRIPT.size());
-  EXPECT_EQ(payload.header.unread16[0], 0x2A);
+  EXPECT_EQ(payload.header.flags, 0x2Au);
   EXPECT_EQ(payload.header.extensionTag, EXTENSION_TAG_2);
   // The script's CRC-32, carried on over bytes 36 to 51 as they lie.
   uLong crc = crc32(0, reinterpret_cast<const Bytef*>(SCRIPT.data()), SCRIPT.size());

@@ -79,14 +79,17 @@ struct Fixture {
   std::string dir, tool, macros;
 };
 
-Fixture MakeTool(uid_t owner, gid_t group, mode_t mode, const std::string& script = TOOL_SCRIPT) {
+// flags: the header's, PAYLOAD_FLAG_AS_FILE for the script handed to Regina
+// as a file.
+Fixture MakeTool(uid_t owner, gid_t group, mode_t mode, const std::string& script = TOOL_SCRIPT,
+                 uint32_t flags = 0) {
   Fixture f;
   f.dir = TempDir();
   EXPECT_EQ(chmod(f.dir.c_str(), 0755), 0);
   f.macros = f.dir + "/macros";
   EXPECT_EQ(mkdir(f.macros.c_str(), 0755), 0);
   WriteFile(f.macros + "/outside.rex", OUTSIDE_SCRIPT, 0644);
-  f.tool = WritePacked(f.dir + "/tool", script);
+  f.tool = WritePacked(f.dir + "/tool", script, CODE_FORM_SOURCE, 0x1234ABCD, false, flags);
   // chown clears the mode's set-ID bits, so it comes first.
   EXPECT_EQ(chown(f.tool.c_str(), owner, group), 0);
   EXPECT_EQ(chmod(f.tool.c_str(), mode), 0);
@@ -132,22 +135,24 @@ TEST(PrivilegeDrop, TheScriptRunsWithTheCallersIdsAndCapabilities) {
       {"set-user-ID another user, run by root", OTHER, OTHER, 06755, 0, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Fixture f = MakeTool(c.owner, c.group, c.mode);
-    RunResult run = RunAs(f, c.caller, c.caller);
-    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
-    EXPECT_EQ(run.err, "");
-    std::map<std::string, std::string> fields = Fields(run.out);
-    std::string ids = std::to_string(c.caller);
-    std::string all = ids + " " + ids + " " + ids + " " + ids;
-    std::string caps = c.callerCaps ? rootCaps : NO_CAPS;
-    for (std::string who : {"tool ", "outside "}) {
-      EXPECT_EQ(fields[who + "Uid:"], all) << who << run.out;
-      EXPECT_EQ(fields[who + "Gid:"], all) << who << run.out;
-      EXPECT_EQ(fields[who + "Groups:"], "100") << who << run.out;  // as the caller had them
-      EXPECT_EQ(fields[who + "CapPrm:"], caps) << who << run.out;
-      EXPECT_EQ(fields[who + "CapEff:"], caps) << who << run.out;
-      EXPECT_EQ(fields[who + "id-u:"], ids) << who << run.out;
+    for (uint32_t flags : {0u, PAYLOAD_FLAG_AS_FILE}) {
+      SCOPED_TRACE(std::string(c.what) + (flags != 0 ? ", as a file" : ", in storage"));
+      Fixture f = MakeTool(c.owner, c.group, c.mode, TOOL_SCRIPT, flags);
+      RunResult run = RunAs(f, c.caller, c.caller);
+      ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+      EXPECT_EQ(run.err, "");
+      std::map<std::string, std::string> fields = Fields(run.out);
+      std::string ids = std::to_string(c.caller);
+      std::string all = ids + " " + ids + " " + ids + " " + ids;
+      std::string caps = c.callerCaps ? rootCaps : NO_CAPS;
+      for (std::string who : {"tool ", "outside "}) {
+        EXPECT_EQ(fields[who + "Uid:"], all) << who << run.out;
+        EXPECT_EQ(fields[who + "Gid:"], all) << who << run.out;
+        EXPECT_EQ(fields[who + "Groups:"], "100") << who << run.out;  // as the caller had them
+        EXPECT_EQ(fields[who + "CapPrm:"], caps) << who << run.out;
+        EXPECT_EQ(fields[who + "CapEff:"], caps) << who << run.out;
+        EXPECT_EQ(fields[who + "id-u:"], ids) << who << run.out;
+      }
     }
   }
 }
@@ -190,39 +195,42 @@ void RefuseSetresgid() {
 TEST(PrivilegeDrop, WhenTheDropFailsTheScriptDoesNotRun) {
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root to run a set-user-ID file as another user under a filter";
-  Fixture f = MakeTool(0, 0, 06755, "say 'the script ran'\nreturn 0\n");
+  for (uint32_t flags : {0u, PAYLOAD_FLAG_AS_FILE}) {
+    SCOPED_TRACE(flags != 0 ? "as a file" : "in storage");
+    Fixture f = MakeTool(0, 0, 06755, "say 'the script ran'\nreturn 0\n", flags);
 
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    dup2(out[1], 1);
-    dup2(out[1], 2);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      dup2(out[1], 1);
+      dup2(out[1], 2);
+      close(out[0]);
+      // As root, a filter needs no "no new privileges", which would disarm the
+      // set-ID bits. The ids are set through calls that the filter lets pass.
+      RefuseSetresgid();
+      if (syscall(SYS_setgroups, 0, nullptr) != 0 || syscall(SYS_setgid, NOBODY) != 0 ||
+          syscall(SYS_setuid, NOBODY) != 0)
+        _exit(121);
+      char* argv[] = {f.tool.data(), nullptr};
+      char* envp[] = {nullptr};
+      execve(argv[0], argv, envp);
+      _exit(122);
+    }
+    close(out[1]);
+    std::string output;
+    char chunk[4096];
+    ssize_t got;
+    while ((got = read(out[0], chunk, sizeof chunk)) > 0)
+      output.append(chunk, static_cast<size_t>(got));
     close(out[0]);
-    // As root, a filter needs no "no new privileges", which would disarm the
-    // set-ID bits. The ids are set through calls that the filter lets pass.
-    RefuseSetresgid();
-    if (syscall(SYS_setgroups, 0, nullptr) != 0 || syscall(SYS_setgid, NOBODY) != 0 ||
-        syscall(SYS_setuid, NOBODY) != 0)
-      _exit(121);
-    char* argv[] = {f.tool.data(), nullptr};
-    char* envp[] = {nullptr};
-    execve(argv[0], argv, envp);
-    _exit(122);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), Status8(EXIT_REXX_FAILED)) << output;
+    EXPECT_EQ(output, "");
   }
-  close(out[1]);
-  std::string output;
-  char chunk[4096];
-  ssize_t got;
-  while ((got = read(out[0], chunk, sizeof chunk)) > 0)
-    output.append(chunk, static_cast<size_t>(got));
-  close(out[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), Status8(EXIT_REXX_FAILED)) << output;
-  EXPECT_EQ(output, "");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <sstream>
 
 #include "tests/tool_test_support.h"
 
@@ -69,6 +70,13 @@ Prepared Prepare(const OracleCase& c, const std::vector<std::string>& extraEnv,
   WriteFile(p.source, c.script);
   std::vector<std::string> packCommand = {"pack", p.source, "-o", p.packed};
   packCommand.insert(packCommand.end(), packArgs.begin(), packArgs.end());
+  // The tables run a second time with the options that this names, such
+  // as --as-file (tests/rexxutil.cmake), words apart.
+  if (const char* more = getenv("KELDORAN_ORACLE_PACK_ARGS")) {
+    std::istringstream words(more);
+    for (std::string word; words >> word;)
+      packCommand.push_back(word);
+  }
   RunResult pack = RunTool(packCommand);
   if (pack.exitStatus != 0)
     throw std::runtime_error("keldoran pack failed: " + pack.err);

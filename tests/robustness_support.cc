@@ -29,7 +29,7 @@ PackedFile PackSweepScript(const StoredForm& form) {
   std::vector<uint8_t> body;
   uint32_t key = form.scrambled ? ScrambleKeyFor(packed.script) : 0;
   if (!PackPayload(packed.script, form.tokenised ? CODE_FORM_TOKENISED : CODE_FORM_SOURCE, key,
-                   NO_RESULT_STATUS, &packed.header, &body))
+                   NO_RESULT_STATUS, &packed.header, &body, PayloadFlagsFor(form)))
     throw std::runtime_error("PackPayload failed");
   std::vector<uint8_t> container;
   AppendContainer(packed.header, body, &container);

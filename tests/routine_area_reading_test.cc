@@ -44,7 +44,7 @@ Payload ReadWithArea(const std::vector<uint8_t>& area, uint32_t count) {
   PutLe(header.unread40, 4, count);
   PutLe(header.unread40 + 4, 4, area.size());
   PutLe(header.unread40 + 8, 4, crc32(0, area.data(), area.size()));
-  header.scriptCrc = ExtensionCrc(header, script);
+  SealPayloadHeader(script, &header);
   AppendContainer(header, body, &container, area);
   FILE* file = fmemopen(container.data(), container.size(), "rb");
   Payload payload = ReadPayload(file);
@@ -184,7 +184,7 @@ TEST(RoutineAreaReading, TheFirstTagIgnoresTheRoutineFields) {
   ASSERT_TRUE(PackPayload(script, CODE_FORM_SOURCE, 0, NO_RESULT_STATUS, &header, &body));
   header.extensionTag = EXTENSION_TAG;
   memset(header.unread40, 0xEE, sizeof header.unread40);
-  header.scriptCrc = ExtensionCrc(header, script);
+  SealPayloadHeader(script, &header);
   AppendContainer(header, body, &container);
   FILE* file = fmemopen(container.data(), container.size(), "rb");
   Payload payload = ReadPayload(file);

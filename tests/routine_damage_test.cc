@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "launcher/launcher.h"
@@ -27,7 +28,8 @@ struct RoutinePacked {
   size_t areaLength = 0;
 };
 
-RoutinePacked PackWithRoutines(bool scrambled) {
+// Packed as the tool packs, under its tag (KDX3), or as it packed under KDX2.
+RoutinePacked PackWithRoutines(bool scrambled, uint32_t tag = EXTENSION_TAG_3) {
   std::vector<uint8_t> script = Bytes(SCRIPT);
   const RoutineSource routines[] = {
       {"TWICE.rex", {reinterpret_cast<const uint8_t*>(TWICE), sizeof TWICE - 1}},
@@ -37,6 +39,7 @@ RoutinePacked PackWithRoutines(bool scrambled) {
   std::vector<uint8_t> body, area, container;
   EXPECT_TRUE(PackPayload(script, CODE_FORM_SOURCE, scrambled ? 0x5EED1234 : 0, NO_RESULT_STATUS,
                           &header, &body));
+  header.extensionTag = tag;
   EXPECT_TRUE(PackRoutines(script, routines, scrambled, &header, &area));
   AppendContainer(header, body, &container, area);
   RoutinePacked packed;
@@ -150,12 +153,45 @@ TEST_P(RoutineDamage, EveryFlipOfTheFieldsAndTheAreaIsCorruption) {
   close(fd);
 }
 
-// A flip of the extension tag makes the header one without an extension,
-// which is read as files of that layout always were: the script alone,
-// under its checksum. The routines are then missing, and a call of one
-// fails as a call of a routine that is nowhere.
-TEST_P(RoutineDamage, AFlippedTagLeavesTheScriptWithoutItsRoutines) {
+// Every one of the 32 bits of the tag, flipped in a file with routines:
+// the header is then KDX2's, KDX1's or one without the extension, and the
+// checksum, which under KDX3 counts the tag's bytes, does not hold. The
+// launcher ends with 1015 before the script says anything, never running
+// it without its routines (which would take a routine of the same name
+// from REGINA_MACROS, here one that would say so), and inspect ends alike.
+TEST_P(RoutineDamage, EveryFlipOfTheTagIsCorruptionForTheLauncherAndInspect) {
   RoutinePacked packed = PackWithRoutines(GetParam());
+  std::string dir = TempDir();
+  mkdir((dir + "/macros").c_str(), 0755);
+  WriteFile(dir + "/macros/TWICE.rex", "say 'a routine from the disk'\nreturn 0\n");
+  std::vector<std::vector<std::string>> runs;
+  std::vector<std::string> paths;
+  for (int bit = 0; bit < 32; ++bit) {
+    std::vector<uint8_t> bytes = packed.bytes;
+    bytes[packed.payloadAt + 28 + bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+    std::string path = dir + "/tag" + std::to_string(bit);
+    WriteFile(path, bytes, 0755);
+    runs.push_back({"/usr/bin/env", "REGINA_MACROS=" + dir + "/macros", path});
+    paths.push_back(path);
+  }
+  std::vector<ChildEnd> ends = RunChildren(runs, 4);
+  std::vector<ChildEnd> inspected = InspectEach(paths, 4);
+  for (int bit = 0; bit < 32; ++bit) {
+    EXPECT_EQ(ends[bit].out, "") << "bit " << bit;
+    EXPECT_EQ(ends[bit].err, "KELDORAN(1015): Runtime Corruption Detected\a\n") << "bit " << bit;
+    EXPECT_EQ(ends[bit].exitStatus, Status8(FATAL_CORRUPT)) << "bit " << bit;
+    EXPECT_EQ(inspected[bit].out, "") << "bit " << bit;
+    EXPECT_EQ(inspected[bit].err, ends[bit].err) << "bit " << bit;
+    EXPECT_EQ(inspected[bit].exitStatus, Status8(FATAL_CORRUPT)) << "bit " << bit;
+  }
+}
+
+// Files written under KDX2 stay as they were read: a flip of their tag
+// makes the header one without an extension, read by the checksum alone,
+// and the routines are missing. That is what KDX3's checksum closes for
+// the files written now.
+TEST_P(RoutineDamage, AFlippedTagOfAKdx2FileLeavesTheScriptWithoutItsRoutines) {
+  RoutinePacked packed = PackWithRoutines(GetParam(), EXTENSION_TAG_2);
   for (int bit : {0, 31}) {
     std::vector<uint8_t> bytes = packed.bytes;
     bytes[packed.payloadAt + 28 + bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));

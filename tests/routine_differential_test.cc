@@ -28,6 +28,9 @@ struct Program {
   std::map<std::string, std::string> routines;  // packed, and beside main.rex for regina
   std::map<std::string, std::string> onDisk;    // never packed: in a folder of REGINA_MACROS
   LauncherEnd end = LauncherEnd::SAME;
+  // Compared only where the packed file hands Regina the script as a file:
+  // in storage, the script's own path is the executable's.
+  bool asFileOnly = false;
 };
 
 // The data file that the caller reads line by line across calls.
@@ -165,6 +168,23 @@ const Program PROGRAMS[] = {
       {"blanks", " ; \n\t;;\n"}},
      {},
      LauncherEnd::REXX_FAILED},
+    // The main script reads its own file, as a data file and line by line.
+    {"the main script reads its own file",
+     "parse source . . me\n"
+     "say 'lines:' lines(me) lines(me, 'c')\n"
+     "say 'first:' linein(me, 1)\n"
+     "say 'next:' linein(me)\n"
+     "say 'chars:' charin(me, 1, 24)\n"
+     "say 'more:' c2x(charin(me, , 3))\n"
+     "call stream me, 'c', 'close'\n"
+     "n = 0\n"
+     "do while lines(me) > 0; call linein me; n = n + 1; end\n"
+     "say 'counted' n 'lines; chars left:' chars(me)\n"
+     "return n\n",
+     {},
+     {},
+     LauncherEnd::SAME,
+     true},
     {"a main script that returns nothing",
      "call TALLY 1\nsay 'main ends with' result\n",
      {{"TALLY.rex", "return arg(1)\n"}},
@@ -229,6 +249,8 @@ class RoutineDifferential : public testing::TestWithParam<StoredForm> {};
 
 TEST_P(RoutineDifferential, APackedProgramRunsAsItsFilesDo) {
   for (const Program& program : PROGRAMS) {
+    if (program.asFileOnly && !GetParam().asFile)
+      continue;
     Sides sides = RunBothWays(program, GetParam());
     const RunResult& regina = sides.regina;
     const RunResult& packed = sides.packed;

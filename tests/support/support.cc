@@ -195,31 +195,41 @@ std::string WriteExecutable(const std::string& path, const PayloadHeader& header
 }
 
 std::string WritePacked(const std::string& path, const std::string& script, uint32_t codeForm,
-                        uint32_t key, bool shared) {
+                        uint32_t key, bool shared, uint32_t flags) {
   PayloadHeader header;
   std::vector<uint8_t> body;
-  if (!PackPayload(Bytes(script), codeForm, key, NO_RESULT_STATUS, &header, &body))
+  if (!PackPayload(Bytes(script), codeForm, key, NO_RESULT_STATUS, &header, &body, flags))
     throw std::runtime_error("PackPayload failed");
   return WriteExecutable(path, header, body, shared);
 }
 
-const StoredForm STORED_FORMS[4] = {
+const StoredForm STORED_FORMS[6] = {
     {"source, plain", "SourcePlain", false, false},
     {"source, scrambled", "SourceScrambled", false, true},
     {"tokenised, plain", "TokenisedPlain", true, false},
     {"tokenised, scrambled", "TokenisedScrambled", true, true},
+    {"source as a file, plain", "FilePlain", false, false, false, true},
+    {"source as a file, scrambled", "FileScrambled", false, true, false, true},
 };
 
-const StoredForm PACKED_FORMS[8] = {
+const StoredForm PACKED_FORMS[12] = {
     STORED_FORMS[0],
     STORED_FORMS[1],
     STORED_FORMS[2],
     STORED_FORMS[3],
+    STORED_FORMS[4],
+    STORED_FORMS[5],
     {"source, plain, shared", "SourcePlainShared", false, false, true},
     {"source, scrambled, shared", "SourceScrambledShared", false, true, true},
     {"tokenised, plain, shared", "TokenisedPlainShared", true, false, true},
     {"tokenised, scrambled, shared", "TokenisedScrambledShared", true, true, true},
+    {"source as a file, plain, shared", "FilePlainShared", false, false, true, true},
+    {"source as a file, scrambled, shared", "FileScrambledShared", false, true, true, true},
 };
+
+uint32_t PayloadFlagsFor(const StoredForm& form) {
+  return form.asFile ? PAYLOAD_FLAG_AS_FILE : 0;
+}
 
 std::vector<std::string> PackFlags(const StoredForm& form) {
   std::vector<std::string> flags;
@@ -227,6 +237,8 @@ std::vector<std::string> PackFlags(const StoredForm& form) {
     flags.push_back("--plain");
   if (form.tokenised)
     flags.push_back("--tokenised");
+  if (form.asFile)
+    flags.push_back("--as-file");
   if (form.shared)
     flags.push_back("--shared");
   return flags;

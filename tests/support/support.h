@@ -68,26 +68,32 @@ std::vector<uint8_t> LauncherWithoutNote();
 std::string WriteExecutable(const std::string& path, const PayloadHeader& header,
                             std::span<const uint8_t> body, bool shared = false);
 
-// Packs a script (key 0: plain) and writes it as an executable at path.
+// Packs a script (key 0: plain) with the header's flags and writes it as
+// an executable at path.
 std::string WritePacked(const std::string& path, const std::string& script,
                         uint32_t codeForm = CODE_FORM_SOURCE, uint32_t key = 0x1234ABCD,
-                        bool shared = false);
+                        bool shared = false, uint32_t flags = 0);
 
 // Regina's tokenised image of a script, made by `regina -c`.
 std::string TokenisedImage(const std::string& script);
 
-// One of the four ways a script is stored, with the launcher that runs it.
+// One of the ways a script is stored, with the launcher that runs it.
 struct StoredForm {
   const char* name;     // "source, plain"
   const char* id;       // "SourcePlain", for a parameterised test's name
   bool tokenised;       // Regina's image (code form 1) instead of source text
   bool scrambled;       // compressed and scrambled instead of plain
   bool shared = false;  // the shared launcher instead of the self-contained one
+  bool asFile = false;  // source handed to Regina as a file (pack --as-file)
 };
-// The four forms, with the self-contained launcher.
-extern const StoredForm STORED_FORMS[4];
-// The four forms with each launcher: for the tests that run packed files.
-extern const StoredForm PACKED_FORMS[8];
+// The six forms, with the self-contained launcher: source and image, plain
+// and scrambled, and source as a file, plain and scrambled.
+extern const StoredForm STORED_FORMS[6];
+// The six forms with each launcher: for the tests that run packed files.
+extern const StoredForm PACKED_FORMS[12];
+
+// The flags word that the form's header carries.
+uint32_t PayloadFlagsFor(const StoredForm& form);
 
 // The options of keldoran pack that make a file of this form.
 std::vector<std::string> PackFlags(const StoredForm& form);
