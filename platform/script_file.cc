@@ -1,6 +1,7 @@
 // The script handed to Regina as the file of the executable's own path
 // (platform.h, ServeScriptFile).
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <cerrno>
 #include <climits>
@@ -32,21 +33,23 @@ bool OnlyReads(const char* mode) {
 
 // The path itself answers whatever lies there now: Regina opens it to start
 // the script, and that must be the script that was verified. Any other name
-// answers only while it leads to the running executable.
+// answers only while it leads to the running executable. fstatat asks the
+// disk itself: stat is also the seam that answers for packed data files,
+// which show the executable's device and inode.
 bool IsTheScript(const char* path) {
   if (strcmp(path, served->path.c_str()) == 0)
     return true;
   struct stat status;
   if (!served->asked) {
     served->asked = true;
-    if (stat("/proc/self/exe", &status) == 0) {
+    if (fstatat(AT_FDCWD, "/proc/self/exe", &status, 0) == 0) {
       served->identified = true;
       served->device = status.st_dev;
       served->inode = status.st_ino;
     }
   }
-  return served->identified && stat(path, &status) == 0 && status.st_dev == served->device &&
-         status.st_ino == served->inode;
+  return served->identified && fstatat(AT_FDCWD, path, &status, 0) == 0 &&
+         status.st_dev == served->device && status.st_ino == served->inode;
 }
 
 }  // namespace
