@@ -24,9 +24,12 @@ TEST(InspectLimits, HostileLengthsEndAsRunningTheFileEnds) {
     PayloadHeader header;
     int32_t code;  // the launcher's code; 0: the script runs
   };
+  // The CRC-32 covers the lengths too: it is made again, so that the
+  // lengths alone decide how the file ends.
   auto With = [](PayloadHeader header, uint32_t stored, uint32_t unpacked) {
     header.storedLength = stored;
     header.unpackedLength = unpacked;
+    header.scriptCrc = ExtensionCrc(header, Bytes("say 1"));
     return header;
   };
   uint32_t stored = scrambled.storedLength;
