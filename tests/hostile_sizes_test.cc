@@ -83,6 +83,9 @@ TEST(HostileSizes, UnpackedLengthThatWrapsToAShortBufferFailsToInflateALongerScr
     ASSERT_EQ(script.size(), c.length);
     Prepared p = Prepare(script, 0x13572468);
     p.header.unpackedLength = 0xFFFFFFF0;
+    // The CRC-32 covers the length too: made again, so that the length
+    // alone decides how the run ends.
+    SealPayloadHeader(Bytes(script), &p.header);
     std::string path =
         WriteExecutable(dir + "/unpacked" + std::to_string(c.length), p.header, p.body);
     // A spawned child shares this process's memory until it execs, so its

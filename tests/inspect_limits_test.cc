@@ -29,7 +29,7 @@ TEST(InspectLimits, HostileLengthsEndAsRunningTheFileEnds) {
   auto With = [](PayloadHeader header, uint32_t stored, uint32_t unpacked) {
     header.storedLength = stored;
     header.unpackedLength = unpacked;
-    header.scriptCrc = ExtensionCrc(header, Bytes("say 1"));
+    SealPayloadHeader(Bytes("say 1"), &header);
     return header;
   };
   uint32_t stored = scrambled.storedLength;
