@@ -49,7 +49,8 @@ static bool CanPlace(const std::string& folder, const std::string& name, std::st
   std::string path = folder;
   for (size_t from = 0;;) {
     size_t slash = name.find('/', from);
-    path += "/" + name.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+    path += '/';
+    path.append(name, from, slash == std::string::npos ? std::string::npos : slash - from);
     struct stat status;
     bool exists = lstat(path.c_str(), &status) == 0;
     if (slash == std::string::npos) {
