@@ -23,6 +23,7 @@ set(KD_TOOL_TESTS
   empty_command_test
   data_files_differential_test
   data_files_test
+  open_streams_at_end_test
   shell_completion_test)
 foreach(test ${KD_TOOL_TESTS})
   kd_test(${test} ${test}.cc)
