@@ -111,8 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (TagChecksum(header, {payload.script.get(), payload.scriptLength}) != header.checksum)
     Fail("a script came back that does not match its checksum", 0);
   uint32_t flags = PayloadFlagsOf(header);
-  if ((flags & ~PAYLOAD_FLAG_AS_FILE) != 0 ||
-      ((flags & PAYLOAD_FLAG_AS_FILE) != 0 && header.codeForm != CODE_FORM_SOURCE))
+  if ((flags & ~(PAYLOAD_FLAG_AS_FILE | PAYLOAD_FLAG_DATA_ON_OPEN)) != 0 ||
+      ((flags & PAYLOAD_FLAG_AS_FILE) != 0 && header.codeForm != CODE_FORM_SOURCE) ||
+      ((flags & PAYLOAD_FLAG_DATA_ON_OPEN) != 0 && payload.dataFiles.empty()))
     Fail("a script came back with flags that the writer never writes", 0);
   bool plain = header.keyWord == KEY_MASK;
   uint32_t room = header.unpackedLength + INFLATE_SLACK;  // modulo 2^32, as the reader has it

@@ -93,9 +93,10 @@ std::vector<uint8_t> Container(const std::vector<uint8_t>& script, uint32_t code
 }
 
 // A container whose script has two routines behind its body, and with
-// data, two data files after them.
-std::vector<uint8_t> WithRoutines(const std::vector<uint8_t>& script, bool plain,
-                                  bool data = false) {
+// data, two data files after them, checked with the area or, with
+// dataOnOpen, when opened.
+std::vector<uint8_t> WithRoutines(const std::vector<uint8_t>& script, bool plain, bool data = false,
+                                  bool dataOnOpen = false) {
   static const char FIRST[] = "return arg(1) * 2\n", SECOND[] = "say 'second'; return\n";
   static const uint8_t TABLE[] = {'r', 'o', 'w', '\n', 0, 1, 0xFE, 0xFF, '\r', '\n'};
   std::vector<RoutineSource> routines = {
@@ -111,7 +112,8 @@ std::vector<uint8_t> WithRoutines(const std::vector<uint8_t>& script, bool plain
   std::vector<uint8_t> body, area, out;
   if (!PackPayload(script, CODE_FORM_SOURCE, plain ? 0 : ScrambleKeyFor(script), NO_RESULT_STATUS,
                    &header, &body) ||
-      !PackRoutines(script, routines, !plain, &header, &area)) {
+      !PackRoutines(script, routines, !plain, &header, &area,
+                    dataOnOpen ? 0 : DATA_CHECKED_AHEAD_MAX)) {
     fprintf(stderr, "packing failed\n");
     exit(1);
   }
@@ -168,6 +170,7 @@ int main(int argc, char** argv) {
       {"routines-scrambled", WithRoutines(source, false)},
       {"data-plain", WithRoutines(source, true, true)},
       {"data-scrambled", WithRoutines(source, false, true)},
+      {"data-on-open-scrambled", WithRoutines(source, false, true, true)},
       {"source-as-file-scrambled",
        Container(source, CODE_FORM_SOURCE, false, {}, PAYLOAD_FLAG_AS_FILE)},
   };

@@ -41,6 +41,12 @@ static void ServeRoutines(const Payload& payload, const char* exePath) {
   ServeRoutineFiles(RoutineFolder(exePath), files);
 }
 
+// A data file that the script opens and whose body is damaged ends the run
+// as damage found before the start does.
+[[noreturn]] static void DataFileDamaged() {
+  FatalError(FATAL_CORRUPT, MSG_CORRUPT);
+}
+
 int32_t RunEmbeddedScript(int32_t callerVersion) {
   if (DropGainedPrivileges() != 0)
     EndProcess(EXIT_REXX_FAILED);  // never run the script with privileges the caller lacks
@@ -61,7 +67,7 @@ int32_t RunEmbeddedScript(int32_t callerVersion) {
   if (!payload.routines.empty())
     ServeRoutines(payload, exePath);
   if (!payload.dataFiles.empty() &&
-      !ServeDataFiles(PackedFolder(exePath), packedFd, payload.dataFiles))
+      !ServeDataFiles(PackedFolder(exePath), packedFd, payload.dataFiles, DataFileDamaged))
     FatalError(FATAL_OPEN, MSG_OPEN, exePath);
 
   std::span<const uint8_t> script(payload.script.get(), payload.scriptLength);

@@ -144,8 +144,12 @@ int RunInspect(const std::string& path) {
   }
   // Each data file is decoded and checked as the launcher does when the
   // script opens it. A file without data reports as it always has.
-  if (!payload.dataFiles.empty())
+  if (!payload.dataFiles.empty()) {
     printf("data files: %zu\n", payload.dataFiles.size());
+    printf("data checked: %s\n", (PayloadFlagsOf(header) & PAYLOAD_FLAG_DATA_ON_OPEN) != 0
+                                     ? "each file when the script opens it"
+                                     : "before the script starts");
+  }
   for (const DataFile& data : payload.dataFiles)
     printf("data %s: stored %lu (%s), length %lu, checksum ok (0x%04X), crc-32 ok (0x%08lX)\n",
            ShownName(data.name).c_str(), static_cast<unsigned long>(data.storedLength),

@@ -35,15 +35,21 @@
 //                                            image (the tool writes
 //                                            CODE_FORM_TOKENISED)
 //                    16   4  flags           KDX3 only (not read under any
-//                                            other tag): how the launcher
-//                                            hands the script to Regina;
-//                                            bit 0 PAYLOAD_FLAG_AS_FILE:
+//                                            other tag): bit 0
+//                                            PAYLOAD_FLAG_AS_FILE, how the
+//                                            launcher hands the script to
+//                                            Regina: 1
 //                                            as the file of the
 //                                            executable's own path (source
 //                                            text only: set on an image it
-//                                            is damage); 0: in storage, as
-//                                            always. Any other bit set is
-//                                            damage
+//                                            is damage), 0 in storage, as
+//                                            always; bit 1
+//                                            PAYLOAD_FLAG_DATA_ON_OPEN:
+//                                            data files are checked when
+//                                            opened, not with the area
+//                                            (set without a data file it
+//                                            is damage). Any other bit
+//                                            set is damage
 //                    20   2  checksum        PayloadChecksum of the script;
 //                                            KDX3: that sum plus the four
 //                                            bytes of the tag, modulo
@@ -83,7 +89,11 @@
 //                            40  4  routineCount   routines in the area
 //                            44  4  routinesLength the area's bytes
 //                            48  4  routinesCrc    zlib crc32 of the area
-//                                                  as stored
+//                                                  as stored; under
+//                                                  PAYLOAD_FLAG_DATA_ON_OPEN
+//                                                  of every area byte but
+//                                                  the data files' stored
+//                                                  bodies
 //   payloadOffset+52  the stored body, storedLength bytes
 //   then              the routine area, routinesLength bytes: routineCount
 //                     entries, each directly after the one before:
@@ -139,11 +149,18 @@
 // zero in bytes 40..51.
 //
 // Data files are the files that the script reads, any bytes at all, stored
-// as routines are. Their bodies are covered by the area CRC, so they are
-// verified with everything else before the script starts, but they are not
-// read into memory or inflated then: the reader keeps where each body lies
-// in the file, and ReadDataFile decodes one (and checks its own checksum
-// and CRC again) when the script opens it (platform.h, ServeDataFiles).
+// as routines are. They are not read into memory or inflated before the
+// script starts: the reader keeps where each body lies in the file, and
+// ReadDataFile decodes one, checking its own checksum and CRC, when the
+// script opens it (platform.h, ServeDataFiles). Their entries are verified
+// with everything else before the script starts, and so are their bodies,
+// through the area CRC, unless the header has PAYLOAD_FLAG_DATA_ON_OPEN:
+// then the area CRC passes over the bodies, and each is checked only when
+// it is opened, so that many megabytes of data cost nothing at start. The
+// tool sets the flag when the stored bodies come to more than
+// DATA_CHECKED_AHEAD_MAX (writer.h); damage to a body then ends the run
+// with FATAL_CORRUPT when the script first opens it, before the script
+// reads any of it.
 //
 // The writer puts the identity into every container, the empty one of a
 // fresh launcher included, so that keldoran pack copies only a launcher
@@ -208,15 +225,16 @@ constexpr uint16_t PAYLOAD_MAGIC = 0x24C5;
 constexpr uint32_t CODE_FORM_SOURCE = 2;
 constexpr uint32_t CODE_FORM_TOKENISED = 1;
 constexpr uint32_t INFLATE_SLACK = 100;
-constexpr uint32_t EXTENSION_TAG = 0x3158444B;    // "KDX1" in file order
-constexpr uint32_t EXTENSION_TAG_2 = 0x3258444B;  // "KDX2" in file order
-constexpr uint32_t EXTENSION_TAG_3 = 0x3358444B;  // "KDX3" in file order
-constexpr uint32_t EXTENSION_CRC_FROM = 36;       // KDX2's CRC goes on from here...
-constexpr uint32_t EXTENSION_CRC_TO = 52;         // ...to the header's end
-constexpr uint32_t SCRIPT_CRC_AT = 32;            // KDX3's covers all header bytes but these 4
-constexpr uint32_t PAYLOAD_FLAG_AS_FILE = 1;      // KDX3 flags: the script handed over as a file
-constexpr uint32_t NO_RESULT_STATUS = 1017;       // unless the extension says otherwise
-constexpr uint32_t ROUTINE_ENTRY_SIZE = 24;       // an entry before its name
+constexpr uint32_t EXTENSION_TAG = 0x3158444B;     // "KDX1" in file order
+constexpr uint32_t EXTENSION_TAG_2 = 0x3258444B;   // "KDX2" in file order
+constexpr uint32_t EXTENSION_TAG_3 = 0x3358444B;   // "KDX3" in file order
+constexpr uint32_t EXTENSION_CRC_FROM = 36;        // KDX2's CRC goes on from here...
+constexpr uint32_t EXTENSION_CRC_TO = 52;          // ...to the header's end
+constexpr uint32_t SCRIPT_CRC_AT = 32;             // KDX3's covers all header bytes but these 4
+constexpr uint32_t PAYLOAD_FLAG_AS_FILE = 1;       // KDX3 flags: the script handed over as a file
+constexpr uint32_t PAYLOAD_FLAG_DATA_ON_OPEN = 2;  // KDX3 flags: data bodies checked when opened
+constexpr uint32_t NO_RESULT_STATUS = 1017;        // unless the extension says otherwise
+constexpr uint32_t ROUTINE_ENTRY_SIZE = 24;        // an entry before its name
 constexpr uint32_t ROUTINE_NAME_MAX = 255;
 constexpr uint32_t DATA_NAME_MAX = 4095;
 constexpr uint16_t ROUTINE_KIND_ROUTINE = 0;    // an entry's kind: a routine
@@ -376,8 +394,8 @@ struct Routine {
   std::span<const uint8_t> text;  // in the Payload's routineBytes
 };
 
-// A data file of the area, verified through the area CRC but not yet read:
-// where its stored body lies in the file the payload was read from.
+// A data file of the area, its entry verified but its body not yet read:
+// where that body lies in the file the payload was read from.
 struct DataFile {
   std::string name;     // relative to the script's folder, "/" between parts
   uint64_t offset = 0;  // of the stored body, from the file's first byte
@@ -423,7 +441,8 @@ Payload ReadPayload(FILE* file);
 // Reads the routine area that the header announces from where the body
 // ended, piece by piece, and decodes and verifies every routine into
 // payload->routines; a data file's body is passed through the area CRC
-// and only its place kept, in payload->dataFiles.
+// (or, under PAYLOAD_FLAG_DATA_ON_OPEN, sought past) and only its place
+// kept, in payload->dataFiles.
 // False for an area that does not hold (FATAL_CORRUPT); a buffer that
 // cannot be had sets *failure to FATAL_ALLOCATE.
 bool ReadRoutines(FILE* file, Payload* payload, PayloadFailure* failure);

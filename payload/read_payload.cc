@@ -121,7 +121,7 @@ static bool ScriptIsSound(const PayloadHeader& header, const uint8_t* script, ui
     return false;
   uint32_t flags = PayloadFlagsOf(header);
   // Regina reads a file as source text only: an image is handed over in storage.
-  if ((flags & ~PAYLOAD_FLAG_AS_FILE) != 0 ||
+  if ((flags & ~(PAYLOAD_FLAG_AS_FILE | PAYLOAD_FLAG_DATA_ON_OPEN)) != 0 ||
       ((flags & PAYLOAD_FLAG_AS_FILE) != 0 && header.codeForm != CODE_FORM_SOURCE))
     return false;
   size_t markLength = sizeof REGINA_IMAGE_MARK - 1;

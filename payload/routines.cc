@@ -110,6 +110,14 @@ bool Take(AreaReader* reader, uint8_t* to, uint64_t count) {
   return true;
 }
 
+// Passes over count bytes, outside the CRC.
+bool Skip(AreaReader* reader, uint64_t count) {
+  if (count > reader->left || fseeko(reader->file, static_cast<off_t>(count), SEEK_CUR) != 0)
+    return false;
+  reader->left -= count;
+  return true;
+}
+
 // Takes count bytes through the CRC without keeping them.
 bool Pass(AreaReader* reader, uint64_t count) {
   uint8_t chunk[65536];
@@ -134,13 +142,15 @@ static bool NamesDiffer(std::vector<std::string_view> names) {
 bool ReadRoutines(FILE* file, Payload* payload, PayloadFailure* failure) {
   RoutineArea area = RoutineAreaOf(payload->header);
   if (area.count == 0)
-    return area.length == 0 && area.crc == 0;
+    return area.length == 0 && area.crc == 0 &&
+           (PayloadFlagsOf(payload->header) & PAYLOAD_FLAG_DATA_ON_OPEN) == 0;
   uint64_t left = 0;
   if (area.length < area.count * uint64_t{ROUTINE_ENTRY_SIZE + 1} || !BytesLeft(file, &left) ||
       left < area.length)
     return false;
 
   AreaReader reader{.file = file, .left = area.length};
+  bool dataOnOpen = (PayloadFlagsOf(payload->header) & PAYLOAD_FLAG_DATA_ON_OPEN) != 0;
   payload->routines.reserve(area.count);
   for (uint32_t i = 0; i < area.count; ++i) {
     uint8_t at[ROUTINE_ENTRY_SIZE];
@@ -167,7 +177,7 @@ bool ReadRoutines(FILE* file, Payload* payload, PayloadFailure* failure) {
       if (!DataNameIsSound(name))
         return false;
       off_t offset = ftello(file);
-      if (offset < 0 || !Pass(&reader, storedLength))
+      if (offset < 0 || !(dataOnOpen ? Skip(&reader, storedLength) : Pass(&reader, storedLength)))
         return false;
       // A plain body is the file itself; a compressed one is bounded as a
       // routine's is.
@@ -208,7 +218,7 @@ bool ReadRoutines(FILE* file, Payload* payload, PayloadFailure* failure) {
       return false;
     payload->routines.push_back(std::move(routine));
   }
-  if (reader.left != 0 || reader.crc != area.crc)
+  if (reader.left != 0 || reader.crc != area.crc || (dataOnOpen && payload->dataFiles.empty()))
     return false;
   std::vector<std::string_view> routineNames, dataNames;
   for (const Routine& routine : payload->routines)

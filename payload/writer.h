@@ -84,13 +84,23 @@ struct RoutineSource {
   uint16_t kind = ROUTINE_KIND_ROUTINE;
 };
 
-// Makes the routine area for these entries, in their order, each stored plain or, with
-// scramble, compressed and scrambled under a key from its own bytes; tags
-// the header EXTENSION_TAG_3 unless it has KDX2's tag, writes the area's
-// fields into it and seals it (SealPayloadHeader), so it is the last change
-// to the header. Without routines nothing changes. False when zlib fails.
+// Data files whose stored bodies come to more than this are checked when
+// the script opens them (PAYLOAD_FLAG_DATA_ON_OPEN), not before it starts:
+// a MiB is checked in well under a millisecond, while fifty would take
+// longer than Regina takes to start.
+constexpr uint64_t DATA_CHECKED_AHEAD_MAX = uint64_t{1} << 20;
+
+// Makes the routine area for these entries, in their order, each stored
+// plain or, with scramble, compressed and scrambled under a key from its
+// own bytes; tags the header EXTENSION_TAG_3 unless it has KDX2's tag, sets
+// PAYLOAD_FLAG_DATA_ON_OPEN under KDX3 when the data files' stored bodies
+// come to more than checkedAheadMax (the tool's is DATA_CHECKED_AHEAD_MAX;
+// the fuzzer's seeds take less), writes the area's fields into it and seals
+// it (SealPayloadHeader), so it is the last change to the header. Without
+// routines nothing changes. False when zlib fails.
 bool PackRoutines(std::span<const uint8_t> script, std::span<const RoutineSource> routines,
-                  bool scramble, PayloadHeader* header, std::vector<uint8_t>* area);
+                  bool scramble, PayloadHeader* header, std::vector<uint8_t>* area,
+                  uint64_t checkedAheadMax = DATA_CHECKED_AHEAD_MAX);
 
 // Appends a container holding the given header, body and routine area: MZ
 // header, LX header with its debug-information offset and length, payload.

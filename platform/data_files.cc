@@ -25,6 +25,7 @@ struct ServedData {
   struct stat packedStatus;
   std::vector<DataFile> files;
   std::vector<int> opened;  // for each file its decoded copy, -1 until it is opened
+  DataDamageHandler damaged;
 };
 
 // Set once, before the script starts; null while nothing is served, so that
@@ -108,8 +109,17 @@ int DecodedCopy(int index) {
     return -1;
   const struct stat& packed = served->packedStatus;
   struct timespec times[2] = {packed.st_atim, packed.st_mtim};
-  if (!ReadDataFile(served->packedFd, data, copy) || fchmod(copy, packed.st_mode & 0444) != 0 ||
-      futimens(copy, times) != 0 ||
+  if (!ReadDataFile(served->packedFd, data, copy)) {
+    // EIO: the body is not what its entry says (or the disk failed to
+    // give it), which no retry mends.
+    if (errno == EIO)
+      served->damaged();
+    int saved = errno;
+    close(copy);
+    errno = saved;
+    return -1;
+  }
+  if (fchmod(copy, packed.st_mode & 0444) != 0 || futimens(copy, times) != 0 ||
       fcntl(copy, F_ADD_SEALS, F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE) != 0) {
     int saved = errno;
     close(copy);
@@ -162,10 +172,12 @@ std::string PackedFolder(const char* exePath) {
   return slash == exePath ? "/" : std::string(exePath, static_cast<size_t>(slash - exePath));
 }
 
-bool ServeDataFiles(const std::string& exeFolder, int packedFd, std::span<const DataFile> files) {
+bool ServeDataFiles(const std::string& exeFolder, int packedFd, std::span<const DataFile> files,
+                    DataDamageHandler damaged) {
   if (files.empty())
     return true;
   auto* data = new ServedData;
+  data->damaged = damaged;
   data->exeFolder = exeFolder;
   data->packedFd = packedFd;
   if (fstat(packedFd, &data->packedStatus) != 0) {

@@ -188,9 +188,13 @@ struct DataFile;  // payload.h
 std::string PackedFolder(const char* exePath);
 
 // From now on serves the data files (copied), read from packedFd (the
-// packed file, kept open) when opened. No files: nothing is served. False
-// when packedFd cannot be asked for its status.
-bool ServeDataFiles(const std::string& exeFolder, int packedFd, std::span<const DataFile> files);
+// packed file, kept open) when opened. A body that does not decode to what
+// its entry says when it is opened calls damaged, which must end the
+// process: the script never reads a byte of it. No files: nothing is
+// served. False when packedFd cannot be asked for its status.
+using DataDamageHandler = void (*)();
+bool ServeDataFiles(const std::string& exeFolder, int packedFd, std::span<const DataFile> files,
+                    DataDamageHandler damaged);
 
 // The fallbacks of the wrappers, given the errno of the real call that
 // failed; each sets errno back to it when no data file answers.

@@ -45,7 +45,8 @@ const Served& ServeOnce() {
     EXPECT_EQ(payload.failure.code, 0);
     int fd = fcntl(fileno(file), F_DUPFD_CLOEXEC, 0);
     fclose(file);
-    EXPECT_TRUE(ServeDataFiles(PackedFolder(s.exePath.c_str()), fd, payload.dataFiles));
+    EXPECT_TRUE(ServeDataFiles(PackedFolder(s.exePath.c_str()), fd, payload.dataFiles,
+                               [] { std::abort(); }));
     char here[PATH_MAX];
     s.cwd = getcwd(here, sizeof here);
     return s;
