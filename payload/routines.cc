@@ -118,9 +118,10 @@ bool Skip(AreaReader* reader, uint64_t count) {
   return true;
 }
 
-// Takes count bytes through the CRC without keeping them.
+// Takes count bytes through the CRC without keeping them. A small piece:
+// each new page of stack costs a fault, and at start every page is new.
 bool Pass(AreaReader* reader, uint64_t count) {
-  uint8_t chunk[65536];
+  uint8_t chunk[8192];
   while (count > 0) {
     uint64_t piece = std::min<uint64_t>(count, sizeof chunk);
     if (!Take(reader, chunk, piece))

@@ -85,10 +85,12 @@ struct RoutineSource {
 };
 
 // Data files whose stored bodies come to more than this are checked when
-// the script opens them (PAYLOAD_FLAG_DATA_ON_OPEN), not before it starts:
-// a MiB is checked in well under a millisecond, while fifty would take
-// longer than Regina takes to start.
-constexpr uint64_t DATA_CHECKED_AHEAD_MAX = uint64_t{1} << 20;
+// the script opens them (PAYLOAD_FLAG_DATA_ON_OPEN), not before it starts.
+// Checking costs about 1.3 ms a stored MiB (bench/ section 1c), and a
+// packed hello starts in about 4.4: up to 128 KiB the check adds a few per
+// cent to the start, which damage found before the script says anything is
+// worth; more would cost more at every start than it is worth.
+constexpr uint64_t DATA_CHECKED_AHEAD_MAX = uint64_t{128} << 10;
 
 // Makes the routine area for these entries, in their order, each stored
 // plain or, with scramble, compressed and scrambled under a key from its
