@@ -245,12 +245,5 @@ char* DataRealPath(const char* path, char* resolved, int diskErrno) {
     errno = diskErrno;
     return nullptr;
   }
-  if (absolute.size() >= PATH_MAX) {
-    errno = ENAMETOOLONG;
-    return nullptr;
-  }
-  if (resolved == nullptr)
-    return strdup(absolute.c_str());
-  memcpy(resolved, absolute.c_str(), absolute.size() + 1);
-  return resolved;
+  return ServedRealPath(absolute, resolved);
 }

@@ -1,9 +1,12 @@
 // Files whose bytes are in memory: what the served routines and the served
-// script are opened as (platform.h).
+// script are opened as, and the name realpath gives them (platform.h).
 
 #include <sys/mman.h>
 #include <unistd.h>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/platform.h"
@@ -34,4 +37,16 @@ FILE* OpenMemoryFile(std::string_view name, std::span<const uint8_t> text, const
     errno = saved;
   }
   return file;
+}
+
+char* ServedRealPath(std::string_view path, char* resolved) {
+  if (path.size() >= PATH_MAX) {
+    errno = ENAMETOOLONG;
+    return nullptr;
+  }
+  if (resolved == nullptr)
+    return strndup(path.data(), path.size());
+  memcpy(resolved, path.data(), path.size());
+  resolved[path.size()] = '\0';
+  return resolved;
 }

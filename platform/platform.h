@@ -118,6 +118,11 @@ char* RoutineRealPath(const char* path, char* resolved, bool* served);
 // position. Nothing is written to disk. Null with errno on failure.
 FILE* OpenMemoryFile(std::string_view name, std::span<const uint8_t> text, const char* mode);
 
+// realpath's answer for a name that the launcher serves: path, copied into
+// resolved (PATH_MAX bytes) or, when that is null, into storage from
+// malloc. Null with ENAMETOOLONG when it does not fit PATH_MAX.
+char* ServedRealPath(std::string_view path, char* resolved);
+
 // ---- The script handed to Regina as a file (PAYLOAD_FLAG_AS_FILE).
 //
 // Regina is given the executable's own path as the program to run, with no

@@ -85,17 +85,7 @@ char* RoutineRealPath(const char* path, char* resolved, bool* isServed) {
     return script;
   bool inFolder = false;
   *isServed = RoutineAt(path, &inFolder) != nullptr;
-  if (!*isServed)
-    return nullptr;
-  size_t length = strlen(path);
-  if (length >= PATH_MAX) {
-    errno = ENAMETOOLONG;
-    return nullptr;
-  }
-  if (resolved == nullptr)
-    return strdup(path);
-  memcpy(resolved, path, length + 1);
-  return resolved;
+  return *isServed ? ServedRealPath(path, resolved) : nullptr;
 }
 
 const char* RoutineEnvironmentValue(const char* name, const char* callerValue) {

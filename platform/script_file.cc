@@ -71,15 +71,5 @@ FILE* OpenScriptFile(const char* path, const char* mode, bool* isServed) {
 
 char* ScriptRealPath(const char* path, char* resolved, bool* isServed) {
   *isServed = served != nullptr && path != nullptr && strcmp(path, served->path.c_str()) == 0;
-  if (!*isServed)
-    return nullptr;
-  size_t length = served->path.size();
-  if (length >= PATH_MAX) {
-    errno = ENAMETOOLONG;
-    return nullptr;
-  }
-  if (resolved == nullptr)
-    return strdup(path);
-  memcpy(resolved, path, length + 1);
-  return resolved;
+  return *isServed ? ServedRealPath(served->path, resolved) : nullptr;
 }
