@@ -142,16 +142,15 @@ static bool NamesDiffer(std::vector<std::string_view> names) {
 
 bool ReadRoutines(FILE* file, Payload* payload, PayloadFailure* failure) {
   RoutineArea area = RoutineAreaOf(payload->header);
+  bool dataOnOpen = (PayloadFlagsOf(payload->header) & PAYLOAD_FLAG_DATA_ON_OPEN) != 0;
   if (area.count == 0)
-    return area.length == 0 && area.crc == 0 &&
-           (PayloadFlagsOf(payload->header) & PAYLOAD_FLAG_DATA_ON_OPEN) == 0;
+    return area.length == 0 && area.crc == 0 && !dataOnOpen;
   uint64_t left = 0;
   if (area.length < area.count * uint64_t{ROUTINE_ENTRY_SIZE + 1} || !BytesLeft(file, &left) ||
       left < area.length)
     return false;
 
   AreaReader reader{.file = file, .left = area.length};
-  bool dataOnOpen = (PayloadFlagsOf(payload->header) & PAYLOAD_FLAG_DATA_ON_OPEN) != 0;
   payload->routines.reserve(area.count);
   for (uint32_t i = 0; i < area.count; ++i) {
     uint8_t at[ROUTINE_ENTRY_SIZE];

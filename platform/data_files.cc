@@ -109,17 +109,12 @@ int DecodedCopy(int index) {
     return -1;
   const struct stat& packed = served->packedStatus;
   struct timespec times[2] = {packed.st_atim, packed.st_mtim};
-  if (!ReadDataFile(served->packedFd, data, copy)) {
-    // EIO: the body is not what its entry says (or the disk failed to
-    // give it), which no retry mends.
-    if (errno == EIO)
-      served->damaged();
-    int saved = errno;
-    close(copy);
-    errno = saved;
-    return -1;
-  }
-  if (fchmod(copy, packed.st_mode & 0444) != 0 || futimens(copy, times) != 0 ||
+  bool decoded = ReadDataFile(served->packedFd, data, copy);
+  // EIO: the body is not what its entry says (or the disk failed to give
+  // it), which no retry mends.
+  if (!decoded && errno == EIO)
+    served->damaged();
+  if (!decoded || fchmod(copy, packed.st_mode & 0444) != 0 || futimens(copy, times) != 0 ||
       fcntl(copy, F_ADD_SEALS, F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE) != 0) {
     int saved = errno;
     close(copy);

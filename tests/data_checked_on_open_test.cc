@@ -61,11 +61,7 @@ DataPacked PackWithData(bool scrambled, size_t bigLength, uint32_t tag = EXTENSI
   packed.header.extensionTag = tag;
   EXPECT_TRUE(PackRoutines(script, entries, scrambled, &packed.header, &area));
   AppendContainer(packed.header, body, &container, area);
-  bool inNote = false;
-  EXPECT_TRUE(PackIntoLauncher(LauncherImage(), container, &packed.bytes, &inNote));
-  ContainerNote note;
-  EXPECT_TRUE(NoteIn(packed.bytes, &note));
-  packed.payloadAt = note.descAt + WRITTEN_PAYLOAD_OFFSET;
+  packed.bytes = PackIntoBuiltLauncher(container, &packed.payloadAt);
   packed.areaAt = packed.payloadAt + PAYLOAD_HEADER_SIZE + body.size();
   packed.areaLength = area.size();
   for (size_t at = 0; at < area.size();) {
@@ -221,17 +217,16 @@ TEST_P(DataCheckedOnOpenForms, TheFlagCannotChangeOnItsOwn) {
   const RoutineSource routines[] = {{"ONE.rex", routine}};
   for (bool withRoutine : {true, false}) {
     PayloadHeader header;
-    std::vector<uint8_t> body, area, container, bytes;
+    std::vector<uint8_t> body, area, container;
     ASSERT_TRUE(PackPayload(script, CODE_FORM_SOURCE, GetParam() ? 0x5EED1234 : 0, NO_RESULT_STATUS,
                             &header, &body, PAYLOAD_FLAG_DATA_ON_OPEN));
     if (withRoutine) {
       ASSERT_TRUE(PackRoutines(script, routines, GetParam(), &header, &area));
     }
     AppendContainer(header, body, &container, area);
-    bool inNote = false;
-    ASSERT_TRUE(PackIntoLauncher(LauncherImage(), container, &bytes, &inNote));
+    size_t payloadAt = 0;
     std::string path = TempDir() + "/no-data";
-    WriteFile(path, bytes, 0755);
+    WriteFile(path, PackIntoBuiltLauncher(container, &payloadAt), 0755);
     EXPECT_EQ(ReadPayloadOf(path).failure.code, FATAL_CORRUPT) << withRoutine;
   }
 }

@@ -43,11 +43,7 @@ RoutinePacked PackWithRoutines(bool scrambled, uint32_t tag = EXTENSION_TAG_3) {
   EXPECT_TRUE(PackRoutines(script, routines, scrambled, &header, &area));
   AppendContainer(header, body, &container, area);
   RoutinePacked packed;
-  bool inNote = false;
-  EXPECT_TRUE(PackIntoLauncher(LauncherImage(), container, &packed.bytes, &inNote));
-  ContainerNote note;
-  EXPECT_TRUE(NoteIn(packed.bytes, &note));
-  packed.payloadAt = note.descAt + WRITTEN_PAYLOAD_OFFSET;
+  packed.bytes = PackIntoBuiltLauncher(container, &packed.payloadAt);
   packed.areaAt = packed.payloadAt + PAYLOAD_HEADER_SIZE + body.size();
   packed.areaLength = area.size();
   return packed;

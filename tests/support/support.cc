@@ -154,6 +154,17 @@ bool NoteIn(std::span<const uint8_t> bytes, ContainerNote* note) {
   return FindContainerNote(ElfReaderOfBytes(bytes), note);
 }
 
+std::vector<uint8_t> PackIntoBuiltLauncher(std::span<const uint8_t> container, size_t* payloadAt) {
+  std::vector<uint8_t> packed;
+  bool inNote = false;
+  ContainerNote note;
+  Check(PackIntoLauncher(LauncherImage(), container, &packed, &inNote) && inNote &&
+            NoteIn(packed, &note),
+        "packing into the launcher's note");
+  *payloadAt = note.descAt + WRITTEN_PAYLOAD_OFFSET;
+  return packed;
+}
+
 std::vector<uint8_t> LauncherWithoutNote() {
   std::vector<uint8_t> launcher = LauncherImage();
   ContainerNote note;

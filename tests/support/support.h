@@ -53,6 +53,11 @@ std::vector<uint8_t> LauncherImage(bool shared = false);
 // The .keldoran note of a file in memory, as the reader finds it.
 bool NoteIn(std::span<const uint8_t> bytes, ContainerNote* note);
 
+// The self-contained launcher with container (AppendContainer's bytes) in
+// its note, as keldoran packs it; *payloadAt is the file offset of the
+// payload header.
+std::vector<uint8_t> PackIntoBuiltLauncher(std::span<const uint8_t> container, size_t* payloadAt);
+
 // Whether output was packed from launcher: it holds the launcher's bytes
 // but for the offset and size in its note's section header (the note's new
 // content follows the launcher's end).
